@@ -8,9 +8,24 @@ struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3() = default;
     constexpr D3DXVECTOR3(float vx, float vy, float vz) : D3DVECTOR{vx, vy, vz} {}
 
-    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    D3DXVECTOR3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     D3DXVECTOR3 operator+(const D3DXVECTOR3& v) const { return {x + v.x, y + v.y, z + v.z}; }
     D3DXVECTOR3 operator-(const D3DXVECTOR3& v) const { return {x - v.x, y - v.y, z - v.z}; }
     D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
@@ -18,7 +33,9 @@ struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3 operator/(float s) const { return {x / s, y / s, z / s}; }
     bool operator==(const D3DXVECTOR3& v) const { return x == v.x && y == v.y && z == v.z; }
 };
-inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) { return v * s; }
+inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) {
+    return v * s;
+}
 
 struct D3DXVECTOR4 {
     float x, y, z, w;
@@ -30,8 +47,9 @@ struct D3DXQUATERNION {
 
 struct D3DXMATRIX : D3DMATRIX {
     D3DXMATRIX() = default;
-    constexpr D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
-                         float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44)
+    constexpr D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23,
+                         float m24, float m31, float m32, float m33, float m34, float m41, float m42,
+                         float m43, float m44)
         : D3DMATRIX{{{m11, m12, m13, m14, m21, m22, m23, m24, m31, m32, m33, m34, m41, m42, m43, m44}}} {}
     float& operator()(int row, int col) { return m[row][col]; }
     float operator()(int row, int col) const { return m[row][col]; }
