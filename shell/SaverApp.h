@@ -7,6 +7,7 @@
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/win32/Window.h"
+#include "shell/SaverSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -17,22 +18,6 @@ enum class SaverMode : std::int32_t {
     FullScreen = 2,
     WindowedTest = 3,
     ChangePassword = 4,
-};
-
-struct SaverSettings {
-    std::int32_t ShowFPS = 0;
-    std::int32_t ExitOnMouseMove = 1;
-    std::int32_t ShowTime = 1;
-    std::int32_t Music = 1;
-    std::int32_t SFX = 1;
-    std::int32_t MusicVolume = 100;
-    std::int32_t Width = 800;
-    std::int32_t Height = 600;
-    std::int32_t BitCount = 32;
-    std::int32_t FSAA = 0;
-    std::int32_t UseDesktopSettings = 1;
-    std::uint8_t DigClock_24H = 0;
-    std::uint8_t GmCntrl = 100;
 };
 
 struct IDirect3D8;
@@ -115,7 +100,7 @@ public:
     std::int32_t previewWait = 0;
     std::int32_t windows9x = 0;
     VerifyPasswordFunction passwordFunction = nullptr;
-    SaverSettings settings;
+    SaverSettings settings = DefaultSaverSettings;
     std::int32_t hasSfx = 1;
     DeviceList deviceList;
     IDirect3DDevice8* device = nullptr;
