@@ -226,6 +226,8 @@ int SaverApp::Dispatch() {
     case SaverMode::Preview:
     case SaverMode::WindowedTest:
     case SaverMode::FullScreen:
+        ReadSaverSettings(settings);
+        ReadExtraSettings();
         Run();
         Shutdown();
         DestroyWindow(mainWindow);

@@ -128,6 +128,7 @@ public:
 
 private:
     void WaitForPreviewStart();
+    void LoadPasswordCheck();
     HRESULT RestoreDevice();
     void PaintPreview(HWND window);
 

@@ -5,6 +5,7 @@
 #include "platform/win32/Library.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Process.h"
+#include "platform/win32/Registry.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ int SaverApp::Run() {
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
+    if (mode == SaverMode::FullScreen && windows9x) LoadPasswordCheck();
 
     SetTimer(mainWindow, kFpsTimer, 1000, nullptr);
     // A close that arrived before the loop (during the preview wait) stays in force.
@@ -33,6 +35,28 @@ int SaverApp::Run() {
         }
     }
     return 0;
+}
+
+// On Windows 9x a screen-saver password guards the full-screen saver when
+// "ScreenSaveUsePassword" is set; its check comes from the system's password component.
+void SaverApp::LoadPasswordCheck() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    DWORD usePassword = 0;
+    DWORD size = sizeof usePassword;
+    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<LPBYTE>(&usePassword),
+                         &size) == ERROR_SUCCESS &&
+        usePassword != 0) {
+        passwordModule = LoadSystemLibraryA("PASSWORD.CPL");
+        if (passwordModule) {
+            passwordFunction =
+                reinterpret_cast<VerifyPasswordFunction>(GetProcAddress(passwordModule, "VerifyScreenSavePwd"));
+        }
+    }
+    RegCloseKey(key);
 }
 
 HRESULT SaverApp::StepFrame() {
