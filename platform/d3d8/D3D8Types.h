@@ -5,6 +5,7 @@
 
 #include "platform/win32/Win32Types.h"
 
+struct RECT; // platform/win32/Window.h
 struct RGNDATA;
 
 using D3DCOLOR = DWORD; // 0xAARRGGBB

@@ -7,6 +7,7 @@
 
 #include "platform/d3d8/FormatInfo.h"
 #include "platform/d3d8/ShaderTokens.h"
+#include "platform/win32/Window.h"
 
 namespace {
 
