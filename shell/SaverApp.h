@@ -114,6 +114,7 @@ public:
     double lastFrameTime = 0.0;
     HBITMAP previewBitmap = nullptr;
     std::int32_t mouseMoveAllowance = 30;
+    D3DPRESENT_PARAMETERS presentParameters = {};
     bool loggingSwitch = false;
     LogFile log;
 

@@ -41,19 +41,19 @@ int SaverApp::Run() {
 // "ScreenSaveUsePassword" is set; its check comes from the system's password component.
 void SaverApp::LoadPasswordCheck() {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
     DWORD usePassword = 0;
     DWORD size = sizeof usePassword;
-    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<LPBYTE>(&usePassword),
-                         &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr,
+                         reinterpret_cast<LPBYTE>(&usePassword), &size) == ERROR_SUCCESS &&
         usePassword != 0) {
         passwordModule = LoadSystemLibraryA("PASSWORD.CPL");
         if (passwordModule) {
-            passwordFunction =
-                reinterpret_cast<VerifyPasswordFunction>(GetProcAddress(passwordModule, "VerifyScreenSavePwd"));
+            passwordFunction = reinterpret_cast<VerifyPasswordFunction>(
+                GetProcAddress(passwordModule, "VerifyScreenSavePwd"));
         }
     }
     RegCloseKey(key);
@@ -137,7 +137,8 @@ void SaverApp::Shutdown() {
 void SaverApp::ChangePassword() {
     const HMODULE module = LoadSystemLibraryA("MPR.DLL");
     if (!module) return;
-    if (const auto change = reinterpret_cast<ChangePasswordFunction>(GetProcAddress(module, "PwdChangePasswordA"))) {
+    if (const auto change =
+            reinterpret_cast<ChangePasswordFunction>(GetProcAddress(module, "PwdChangePasswordA"))) {
         change("SCRSAVE", parentWindow, 0, 0);
     }
     FreeLibrary(module);

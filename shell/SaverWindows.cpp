@@ -70,18 +70,18 @@ HRESULT SaverApp::CreateSaverWindows() {
         GetClientRect(parentWindow, &rect);
         const DWORD style = WS_CHILD | WS_VISIBLE;
         AdjustWindowRect(&rect, style, FALSE);
-        mainWindow = CreateWindowExA(0, kClassName, kClassName, style, rect.left, rect.top,
-                                     rect.right - rect.left, rect.bottom - rect.top, parentWindow, nullptr,
-                                     instance, nullptr);
+        mainWindow =
+            CreateWindowExA(0, kClassName, kClassName, style, rect.left, rect.top, rect.right - rect.left,
+                            rect.bottom - rect.top, parentWindow, nullptr, instance, nullptr);
     } else if (mode == SaverMode::FullScreen) {
         mainWindow = nullptr;
         for (std::uint32_t i = 0; i < monitorCount; ++i) {
             MonitorEntry& entry = monitors[i];
             if (!entry.monitor) continue;
             const RECT& r = entry.rect;
-            entry.saverWindow = CreateWindowExA(WS_EX_TOPMOST, kClassName, kClassName, WS_POPUP | WS_VISIBLE, r.left,
-                                                r.top, r.right - r.left, r.bottom - r.top, mainWindow, nullptr,
-                                                instance, nullptr);
+            entry.saverWindow =
+                CreateWindowExA(WS_EX_TOPMOST, kClassName, kClassName, WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, mainWindow, nullptr, instance, nullptr);
             if (!entry.saverWindow) return E_FAIL;
             if (!mainWindow) mainWindow = entry.saverWindow;
         }
@@ -89,8 +89,8 @@ HRESULT SaverApp::CreateSaverWindows() {
         RECT rect = {50, 50, 650, 450};
         AdjustWindowRect(&rect, kTestWindowStyle, FALSE);
         mainWindow = CreateWindowExA(0, kClassName, kClassName, kTestWindowStyle, rect.left, rect.top,
-                                     rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance,
-                                     nullptr);
+                                     rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                     instance, nullptr);
     }
     if (!mainWindow) return E_FAIL;
     SetCursor(nullptr);
@@ -100,7 +100,8 @@ HRESULT SaverApp::CreateSaverWindows() {
 LRESULT SaverApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        if (mode == SaverMode::Preview) previewBitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(432));
+        if (mode == SaverMode::Preview)
+            previewBitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(432));
         break;
     case WM_DESTROY:
     case WM_CLOSE:

@@ -51,7 +51,8 @@ int GtkMessageBoxHost(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     gtk_dialog_run(GTK_DIALOG(dialog));
     if (watch) g_source_remove(watch);
     gtk_widget_destroy(dialog);
-    while (gtk_events_pending()) gtk_main_iteration();
+    while (gtk_events_pending())
+        gtk_main_iteration();
     CurrentWindowSystem().EndModal();
     g_free(validBody);
     g_free(validTitle);

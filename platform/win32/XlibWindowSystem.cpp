@@ -95,10 +95,11 @@ struct XlibWindowSystem::State {
     // moment, so the grabs are tried for about a second.
     void Grab(Window window) {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            const int keyboard = XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-            const int pointer = XGrabPointer(display, window, True,
-                                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            const int keyboard =
+                XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+            const int pointer =
+                XGrabPointer(display, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
             if (keyboard == GrabSuccess && pointer == GrabSuccess) {
                 grabWindow = window;
                 return;
@@ -121,9 +122,7 @@ struct XlibWindowSystem::State {
         XDefineCursor(display, window, cursorVisible ? arrowCursor : blankCursor);
     }
 
-    bool IsOurs(Window window) {
-        return window != None && ByWindow(window) != nullptr;
-    }
+    bool IsOurs(Window window) { return window != None && ByWindow(window) != nullptr; }
 
     std::string Title(Window window) {
         std::string title;
@@ -202,9 +201,9 @@ struct XlibWindowSystem::State {
         const HWND handle = entry->handle;
         switch (event.type) {
         case KeyPress:
-            DeliverNativeMessage(handle, WM_KEYDOWN,
-                                 static_cast<WPARAM>(XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) & 0xFFFF),
-                                 0);
+            DeliverNativeMessage(
+                handle, WM_KEYDOWN,
+                static_cast<WPARAM>(XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) & 0xFFFF), 0);
             break;
         case ButtonPress: {
             static const UINT kButtons[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
@@ -256,7 +255,8 @@ XlibWindowSystem::XlibWindowSystem() : state(std::make_unique<State>()) {}
 XlibWindowSystem::~XlibWindowSystem() {
     if (!state->display) return;
     state->Ungrab();
-    for (const State::Entry& e : state->entries) XDestroyWindow(state->display, e.window);
+    for (const State::Entry& e : state->entries)
+        XDestroyWindow(state->display, e.window);
     XCloseDisplay(state->display);
 }
 
@@ -299,11 +299,13 @@ bool XlibWindowSystem::CreateWindow(const NativeWindowRequest& request) {
     attributes.event_mask = KeyPressMask | ButtonPressMask | PointerMotionMask | ExposureMask |
                             StructureNotifyMask | FocusChangeMask;
     attributes.override_redirect = request.kind == NativeWindowKind::FullScreen ? True : False;
-    const unsigned int width = static_cast<unsigned int>(std::max<LONG>(1, request.rect.right - request.rect.left));
-    const unsigned int height = static_cast<unsigned int>(std::max<LONG>(1, request.rect.bottom - request.rect.top));
-    const Window window =
-        XCreateWindow(s.display, parent, request.rect.left, request.rect.top, width, height, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+    const unsigned int width =
+        static_cast<unsigned int>(std::max<LONG>(1, request.rect.right - request.rect.left));
+    const unsigned int height =
+        static_cast<unsigned int>(std::max<LONG>(1, request.rect.bottom - request.rect.top));
+    const Window window = XCreateWindow(s.display, parent, request.rect.left, request.rect.top, width, height,
+                                        0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
     if (s.Failed(errors) || !window) {
         if (window) XDestroyWindow(s.display, window);
         return false;
@@ -398,9 +400,11 @@ int XlibWindowSystem::Monitors(MonitorInfo* out, int capacity) {
         int reported = 0;
         XRRMonitorInfo* monitors = XRRGetMonitors(s.display, s.root, True, &reported);
         std::vector<XRRMonitorInfo*> order;
-        for (int i = 0; i < reported; ++i) order.push_back(&monitors[i]);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const XRRMonitorInfo* a, const XRRMonitorInfo* b) { return a->primary > b->primary; });
+        for (int i = 0; i < reported; ++i)
+            order.push_back(&monitors[i]);
+        std::stable_sort(order.begin(), order.end(), [](const XRRMonitorInfo* a, const XRRMonitorInfo* b) {
+            return a->primary > b->primary;
+        });
         for (const XRRMonitorInfo* m : order) {
             if (count == capacity || m->width <= 0 || m->height <= 0) continue;
             MonitorInfo& info = out[count];
@@ -432,11 +436,13 @@ void XlibWindowSystem::ShowCursor(bool visible) {
     State& s = *state;
     s.cursorVisible = visible;
     if (!s.display) return;
-    for (const State::Entry& e : s.entries) s.ApplyCursor(e.window);
+    for (const State::Entry& e : s.entries)
+        s.ApplyCursor(e.window);
     XFlush(s.display);
 }
 
-void XlibWindowSystem::PutImage(HWND handle, int x, int y, int width, int height, const std::uint32_t* pixels) {
+void XlibWindowSystem::PutImage(HWND handle, int x, int y, int width, int height,
+                                const std::uint32_t* pixels) {
     State& s = *state;
     const State::Entry* entry = s.ByHandle(handle);
     if (!entry || width <= 0 || height <= 0) return;
@@ -447,8 +453,9 @@ void XlibWindowSystem::PutImage(HWND handle, int x, int y, int width, int height
     char* data = static_cast<char*>(std::malloc(bytes));
     if (!data) return;
     std::memcpy(data, pixels, bytes);
-    XImage* image = XCreateImage(s.display, attributes.visual, static_cast<unsigned int>(attributes.depth), ZPixmap,
-                                 0, data, static_cast<unsigned int>(width), static_cast<unsigned int>(height), 32, 0);
+    XImage* image =
+        XCreateImage(s.display, attributes.visual, static_cast<unsigned int>(attributes.depth), ZPixmap, 0,
+                     data, static_cast<unsigned int>(width), static_cast<unsigned int>(height), 32, 0);
     if (!image) {
         std::free(data);
         return;

@@ -15,7 +15,8 @@ std::vector<std::uint8_t> ReadFixture() {
 }
 
 void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A 4 x 2 image of 4 bits with a two-colour palette, top-down, without a file header.
@@ -44,7 +45,7 @@ TEST(BmpImage, DecodesBottomUpTrueColourWithFileHeader) {
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
-                                                         0xFF000000, 0xFF808080}));
+                                                        0xFF000000, 0xFF808080}));
 }
 
 TEST(BmpImage, DecodesTopDownPaletteImageWithoutFileHeader) {
@@ -52,7 +53,7 @@ TEST(BmpImage, DecodesTopDownPaletteImageWithoutFileHeader) {
     BmpImage image;
     ASSERT_TRUE(DecodeBmp(dib.data(), dib.size(), &image));
     EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000,
-                                                         0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}));
+                                                        0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}));
 }
 
 TEST(BmpImage, RefusesDamagedImages) {

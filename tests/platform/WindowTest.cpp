@@ -1,6 +1,6 @@
+#include "platform/win32/Window.h"
 #include "platform/win32/MemoryWindowSystem.h"
 #include "platform/win32/Monitors.h"
-#include "platform/win32/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ protected:
     }
 
     HWND Make(DWORD style = WS_VISIBLE, HWND parent = nullptr, const char* title = "Rillmont SS") {
-        return CreateWindowExA(0, "rillmont ss", title, style, 10, 20, 300, 200, parent, nullptr, nullptr, nullptr);
+        return CreateWindowExA(0, "rillmont ss", title, style, 10, 20, 300, 200, parent, nullptr, nullptr,
+                               nullptr);
     }
 
     // Takes every message that waits, without sleeping.
@@ -67,7 +68,8 @@ TEST_F(WindowTest, CreateSendsCreateAndMakesTheNativeWindow) {
 }
 
 TEST_F(WindowTest, UnknownClassOrChildWithoutParentMakesNoWindow) {
-    EXPECT_EQ(CreateWindowExA(0, "Other", "x", WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "Other", "x", WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(Make(WS_CHILD | WS_VISIBLE), nullptr);
     EXPECT_TRUE(system.windows.empty());
 }
@@ -99,7 +101,9 @@ TEST_F(WindowTest, MessagesComeInWin32Order) {
     std::vector<UINT> order;
     for (int i = 0; i < 5 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
         order.push_back(msg.message);
-        if (msg.message == WM_QUIT) EXPECT_EQ(msg.wParam, 5u);
+        if (msg.message == WM_QUIT) {
+            EXPECT_EQ(msg.wParam, 5u);
+        }
         DispatchMessageA(&msg);
     }
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_QUIT, WM_PAINT, WM_TIMER}));
@@ -184,7 +188,8 @@ TEST_F(WindowTest, FindWindowLooksAtTopLevelWindowsByClassAndTitle) {
     EXPECT_EQ(FindWindowA("Rillmont SS", nullptr), nullptr);
     system.foreignWindows.push_back({0x500001, "Rillmont SS", "Rillmont SS", 10, 10, false});
     EXPECT_EQ(FindWindowA("Rillmont SS", nullptr), nullptr);
-    system.foreignWindows.push_back({0x600001, "Fernmoor", "Fernmoor 3D Screensaver Configuration", 10, 10, true});
+    system.foreignWindows.push_back(
+        {0x600001, "Fernmoor", "Fernmoor 3D Screensaver Configuration", 10, 10, true});
     EXPECT_EQ(FindWindowA(nullptr, "fernmoor 3d screensaver configuration"),
               reinterpret_cast<HWND>(std::uintptr_t{0x600001}));
 
