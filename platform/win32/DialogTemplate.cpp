@@ -64,7 +64,8 @@ public:
         if (c == '"') return ReadString();
         if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return ReadNumber();
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')) value_ += *p_++;
+            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_'))
+                value_ += *p_++;
             return Token::Word;
         }
         return Token::Bad;
@@ -82,7 +83,8 @@ private:
             } else if (std::isspace(static_cast<unsigned char>(*p_))) {
                 ++p_;
             } else if (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/') {
-                while (p_ < end_ && *p_ != '\n') ++p_;
+                while (p_ < end_ && *p_ != '\n')
+                    ++p_;
             } else {
                 break;
             }
@@ -236,11 +238,20 @@ private:
         if (strcasecmp(cls, "Button") == 0) {
             switch (item->style & BS_TYPEMASK) {
             case BS_PUSHBUTTON:
-            case BS_DEFPUSHBUTTON: item->kind = ControlKind::PushButton; return true;
-            case BS_AUTOCHECKBOX: item->kind = ControlKind::CheckBox; return true;
-            case BS_AUTORADIOBUTTON: item->kind = ControlKind::RadioButton; return true;
-            case BS_GROUPBOX: item->kind = ControlKind::GroupBox; return true;
-            default: return Fail("unsupported button style");
+            case BS_DEFPUSHBUTTON:
+                item->kind = ControlKind::PushButton;
+                return true;
+            case BS_AUTOCHECKBOX:
+                item->kind = ControlKind::CheckBox;
+                return true;
+            case BS_AUTORADIOBUTTON:
+                item->kind = ControlKind::RadioButton;
+                return true;
+            case BS_GROUPBOX:
+                item->kind = ControlKind::GroupBox;
+                return true;
+            default:
+                return Fail("unsupported button style");
             }
         }
         if (strcasecmp(cls, "Static") == 0) {

@@ -45,16 +45,19 @@ bool Responsive(const DialogControl* control) {
 // The controls from the previous WS_GROUP (or the first control) to the next one.
 std::pair<std::size_t, std::size_t> GroupOf(const DialogWindow& dialog, std::size_t index) {
     std::size_t first = index;
-    while (first > 0 && !(dialog.controls[first]->item.style & WS_GROUP)) --first;
+    while (first > 0 && !(dialog.controls[first]->item.style & WS_GROUP))
+        --first;
     std::size_t last = index + 1;
-    while (last < dialog.controls.size() && !(dialog.controls[last]->item.style & WS_GROUP)) ++last;
+    while (last < dialog.controls.size() && !(dialog.controls[last]->item.style & WS_GROUP))
+        ++last;
     return {first, last};
 }
 
 void CheckRadio(DialogControl& control) {
     DialogWindow& dialog = *control.dialog;
     std::size_t index = 0;
-    while (dialog.controls[index].get() != &control) ++index;
+    while (dialog.controls[index].get() != &control)
+        ++index;
     const auto [first, last] = GroupOf(dialog, index);
     for (std::size_t i = first; i < last; ++i) {
         DialogControl& other = *dialog.controls[i];
@@ -73,11 +76,13 @@ int Clamp(const DialogControl& bar, long value) {
 
 LRESULT ButtonMessage(DialogControl& control, UINT message, WPARAM wParam) {
     switch (message) {
-    case BM_GETCHECK: return control.check;
+    case BM_GETCHECK:
+        return control.check;
     case BM_SETCHECK:
         control.check = static_cast<int>(wParam);
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -88,8 +93,10 @@ LRESULT ComboMessage(DialogControl& control, UINT message, WPARAM wParam, LPARAM
     case CB_ADDSTRING:
         control.entries.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "", 0);
         return count;
-    case CB_GETCOUNT: return count;
-    case CB_GETCURSEL: return control.selection;
+    case CB_GETCOUNT:
+        return count;
+    case CB_GETCURSEL:
+        return control.selection;
     case CB_RESETCONTENT:
         control.entries.clear();
         control.selection = -1;
@@ -97,21 +104,27 @@ LRESULT ComboMessage(DialogControl& control, UINT message, WPARAM wParam, LPARAM
     case CB_SETCURSEL:
         control.selection = index >= 0 && index < count ? static_cast<int>(index) : -1;
         return control.selection >= 0 ? control.selection : CB_ERR;
-    case CB_GETITEMDATA: return index >= 0 && index < count ? control.entries[index].second : CB_ERR;
+    case CB_GETITEMDATA:
+        return index >= 0 && index < count ? control.entries[index].second : CB_ERR;
     case CB_SETITEMDATA:
         if (index < 0 || index >= count) return CB_ERR;
         control.entries[index].second = lParam;
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 LRESULT TrackbarMessage(DialogControl& control, UINT message, WPARAM, LPARAM lParam) {
     switch (message) {
-    case TBM_GETPOS: return control.position;
-    case TBM_GETRANGEMIN: return control.rangeMin;
-    case TBM_GETRANGEMAX: return control.rangeMax;
-    case TBM_GETPAGESIZE: return control.pageSize;
+    case TBM_GETPOS:
+        return control.position;
+    case TBM_GETRANGEMIN:
+        return control.rangeMin;
+    case TBM_GETRANGEMAX:
+        return control.rangeMax;
+    case TBM_GETPAGESIZE:
+        return control.pageSize;
     case TBM_SETPOS:
         control.position = Clamp(control, static_cast<LONG>(lParam));
         return 0;
@@ -125,7 +138,8 @@ LRESULT TrackbarMessage(DialogControl& control, UINT message, WPARAM, LPARAM lPa
         control.pageSize = static_cast<int>(lParam);
         return previous;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -209,10 +223,17 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     switch (control->item.kind) {
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton: result = ButtonMessage(*control, message, wParam); break;
-    case ControlKind::ComboBox: result = ComboMessage(*control, message, wParam, lParam); break;
-    case ControlKind::Trackbar: result = TrackbarMessage(*control, message, wParam, lParam); break;
-    default: break;
+    case ControlKind::RadioButton:
+        result = ButtonMessage(*control, message, wParam);
+        break;
+    case ControlKind::ComboBox:
+        result = ComboMessage(*control, message, wParam, lParam);
+        break;
+    case ControlKind::Trackbar:
+        result = TrackbarMessage(*control, message, wParam, lParam);
+        break;
+    default:
+        break;
     }
     CurrentDialogHost().Refresh(*control);
     return result;
@@ -276,9 +297,13 @@ void UserClick(HWND handle) {
         control->check = control->check ? 0 : 1;
         CurrentDialogHost().Refresh(*control);
         break;
-    case ControlKind::RadioButton: CheckRadio(*control); break;
-    case ControlKind::PushButton: break;
-    default: return;
+    case ControlKind::RadioButton:
+        CheckRadio(*control);
+        break;
+    case ControlKind::PushButton:
+        break;
+    default:
+        return;
     }
     NotifyCommand(*control, BN_CLICKED);
 }
@@ -298,16 +323,32 @@ void UserScroll(HWND handle, WORD code, int position) {
     if (!Responsive(bar) || bar->item.kind != ControlKind::Trackbar) return;
     long target = bar->position;
     switch (code) {
-    case TB_LINEUP: target -= 1; break;
-    case TB_LINEDOWN: target += 1; break;
-    case TB_PAGEUP: target -= bar->pageSize; break;
-    case TB_PAGEDOWN: target += bar->pageSize; break;
+    case TB_LINEUP:
+        target -= 1;
+        break;
+    case TB_LINEDOWN:
+        target += 1;
+        break;
+    case TB_PAGEUP:
+        target -= bar->pageSize;
+        break;
+    case TB_PAGEDOWN:
+        target += bar->pageSize;
+        break;
     case TB_THUMBPOSITION:
-    case TB_THUMBTRACK: target = position; break;
-    case TB_TOP: target = bar->rangeMin; break;
-    case TB_BOTTOM: target = bar->rangeMax; break;
-    case TB_ENDTRACK: break;
-    default: return;
+    case TB_THUMBTRACK:
+        target = position;
+        break;
+    case TB_TOP:
+        target = bar->rangeMin;
+        break;
+    case TB_BOTTOM:
+        target = bar->rangeMax;
+        break;
+    case TB_ENDTRACK:
+        break;
+    default:
+        return;
     }
     bar->position = Clamp(*bar, target);
     CurrentDialogHost().Refresh(*bar);

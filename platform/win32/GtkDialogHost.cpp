@@ -85,13 +85,15 @@ GtkWidget* WidgetOf(const DialogControl& control) {
 std::size_t IndexOf(const DialogControl& control) {
     const auto& controls = control.dialog->controls;
     std::size_t i = 0;
-    while (controls[i].get() != &control) ++i;
+    while (controls[i].get() != &control)
+        ++i;
     return i;
 }
 
 // The first control of the WS_GROUP group that holds control `index`.
 std::size_t GroupStart(const DialogWindow& dialog, std::size_t index) {
-    while (index > 0 && !(dialog.controls[index]->item.style & WS_GROUP)) --index;
+    while (index > 0 && !(dialog.controls[index]->item.style & WS_GROUP))
+        --index;
     return index;
 }
 
@@ -109,8 +111,20 @@ GdkPixbuf* LoadBitmapResource(int id, int width, int height) {
     std::vector<guchar> file;
     if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         const DWORD total = size + 14;
-        file = {'B', 'M', guchar(total), guchar(total >> 8), guchar(total >> 16), guchar(total >> 24), 0, 0, 0, 0,
-                54, 0, 0, 0};
+        file = {'B',
+                'M',
+                guchar(total),
+                guchar(total >> 8),
+                guchar(total >> 16),
+                guchar(total >> 24),
+                0,
+                0,
+                0,
+                0,
+                54,
+                0,
+                0,
+                0};
     }
     file.insert(file.end(), bytes, bytes + size);
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
@@ -119,7 +133,8 @@ GdkPixbuf* LoadBitmapResource(int id, int width, int height) {
     const bool read = gdk_pixbuf_loader_write(loader, file.data(), file.size(), nullptr);
     if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
         if (GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader))
-            scaled = gdk_pixbuf_scale_simple(picture, std::max(width, 1), std::max(height, 1), GDK_INTERP_BILINEAR);
+            scaled = gdk_pixbuf_scale_simple(picture, std::max(width, 1), std::max(height, 1),
+                                             GDK_INTERP_BILINEAR);
     }
     g_object_unref(loader);
     return scaled;
@@ -146,19 +161,26 @@ WORD ScrollCode(GtkScrollType scroll) {
     switch (scroll) {
     case GTK_SCROLL_STEP_BACKWARD:
     case GTK_SCROLL_STEP_LEFT:
-    case GTK_SCROLL_STEP_UP: return TB_LINEUP;
+    case GTK_SCROLL_STEP_UP:
+        return TB_LINEUP;
     case GTK_SCROLL_STEP_FORWARD:
     case GTK_SCROLL_STEP_RIGHT:
-    case GTK_SCROLL_STEP_DOWN: return TB_LINEDOWN;
+    case GTK_SCROLL_STEP_DOWN:
+        return TB_LINEDOWN;
     case GTK_SCROLL_PAGE_BACKWARD:
     case GTK_SCROLL_PAGE_LEFT:
-    case GTK_SCROLL_PAGE_UP: return TB_PAGEUP;
+    case GTK_SCROLL_PAGE_UP:
+        return TB_PAGEUP;
     case GTK_SCROLL_PAGE_FORWARD:
     case GTK_SCROLL_PAGE_RIGHT:
-    case GTK_SCROLL_PAGE_DOWN: return TB_PAGEDOWN;
-    case GTK_SCROLL_START: return TB_TOP;
-    case GTK_SCROLL_END: return TB_BOTTOM;
-    default: return TB_THUMBTRACK;
+    case GTK_SCROLL_PAGE_DOWN:
+        return TB_PAGEDOWN;
+    case GTK_SCROLL_START:
+        return TB_TOP;
+    case GTK_SCROLL_END:
+        return TB_BOTTOM;
+    default:
+        return TB_THUMBTRACK;
     }
 }
 
@@ -212,7 +234,8 @@ GtkWidget* MakeRadio(NativeDialog& native, DialogControl& control) {
         hidden = gtk_radio_button_new(nullptr);
         g_object_ref_sink(hidden);
     }
-    GtkWidget* radio = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(hidden), control.text.c_str());
+    GtkWidget* radio =
+        gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(hidden), control.text.c_str());
     g_signal_connect(radio, "toggled", G_CALLBACK(OnToggled), &control);
     return radio;
 }
@@ -230,8 +253,10 @@ GtkWidget* MakeWidget(NativeDialog& native, DialogControl& control, const Dialog
         g_signal_connect(box, "toggled", G_CALLBACK(OnToggled), &control);
         return box;
     }
-    case ControlKind::RadioButton: return MakeRadio(native, control);
-    case ControlKind::GroupBox: return gtk_frame_new(control.text.empty() ? nullptr : text);
+    case ControlKind::RadioButton:
+        return MakeRadio(native, control);
+    case ControlKind::GroupBox:
+        return gtk_frame_new(control.text.empty() ? nullptr : text);
     case ControlKind::Label: {
         GtkWidget* label = gtk_label_new(text);
         gtk_label_set_xalign(GTK_LABEL(label), (control.item.style & SS_TYPEMASK) == SS_CENTER ? 0.5f : 0.0f);
@@ -242,7 +267,8 @@ GtkWidget* MakeWidget(NativeDialog& native, DialogControl& control, const Dialog
         GtkWidget* frame = gtk_frame_new(nullptr);
         gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
         GtkWidget* image = gtk_image_new();
-        if (GdkPixbuf* picture = LoadBitmapResource(BitmapResourceId(control.item), r.width - 2, r.height - 2)) {
+        if (GdkPixbuf* picture =
+                LoadBitmapResource(BitmapResourceId(control.item), r.width - 2, r.height - 2)) {
             gtk_image_set_from_pixbuf(GTK_IMAGE(image), picture);
             g_object_unref(picture);
         }
@@ -253,7 +279,8 @@ GtkWidget* MakeWidget(NativeDialog& native, DialogControl& control, const Dialog
     case ControlKind::ComboBox: {
         GtkWidget* box = gtk_combo_box_text_new();
         GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(box));
-        for (GList* c = cells; c; c = c->next) g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+        for (GList* c = cells; c; c = c->next)
+            g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
         g_list_free(cells);
         g_signal_connect(box, "changed", G_CALLBACK(OnComboChanged), &control);
         return box;
@@ -278,12 +305,14 @@ DialogPixelRect ControlRect(const NativeDialog& native, const DialogItemTemplate
 
 void ShowEntries(NativeDialog& native, DialogControl& control) {
     std::vector<std::string> texts;
-    for (const auto& entry : control.entries) texts.push_back(entry.first);
+    for (const auto& entry : control.entries)
+        texts.push_back(entry.first);
     std::vector<std::string>& shown = native.shownEntries[&control];
     GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(WidgetOf(control));
     if (shown != texts) {
         gtk_combo_box_text_remove_all(box);
-        for (const std::string& text : texts) gtk_combo_box_text_append_text(box, text.c_str());
+        for (const std::string& text : texts)
+            gtk_combo_box_text_append_text(box, text.c_str());
         shown = texts;
     }
     gtk_combo_box_set_active(GTK_COMBO_BOX(box), control.selection);
@@ -315,12 +344,15 @@ void SetLabelText(GtkWidget* widget, const DialogControl& control) {
             Ellipsize(gtk_bin_get_child(GTK_BIN(widget)));
         }
         break;
-    case ControlKind::Label: gtk_label_set_text(GTK_LABEL(widget), control.text.c_str()); break;
+    case ControlKind::Label:
+        gtk_label_set_text(GTK_LABEL(widget), control.text.c_str());
+        break;
     case ControlKind::GroupBox:
         gtk_frame_set_label(GTK_FRAME(widget), control.text.empty() ? nullptr : control.text.c_str());
         Ellipsize(gtk_frame_get_label_widget(GTK_FRAME(widget)));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -345,7 +377,8 @@ public:
         gtk_style_context_add_class(style, FontClass(dialog).c_str());
 
         native->fixed = gtk_fixed_new();
-        const DialogPixelRect client = DialogUnitsToPixels(native->units, 0, 0, dialog.layout.cx, dialog.layout.cy);
+        const DialogPixelRect client =
+            DialogUnitsToPixels(native->units, 0, 0, dialog.layout.cx, dialog.layout.cy);
         gtk_widget_set_size_request(native->fixed, client.width, client.height);
         gtk_container_add(GTK_CONTAINER(native->window), native->fixed);
         for (auto& control : dialog.controls) {
@@ -368,18 +401,22 @@ public:
         NativeDialog* native = NativeOf(dialog);
         gtk_widget_show(native->fixed);
         gtk_widget_show(native->window);
-        while (!dialog.ended) gtk_main_iteration();
+        while (!dialog.ended)
+            gtk_main_iteration();
     }
 
     void Destroy(DialogWindow& dialog) override {
         NativeDialog* native = NativeOf(dialog);
         if (!native) return;
         gtk_widget_destroy(native->window);
-        for (auto& [group, radio] : native->hiddenRadios) g_object_unref(radio);
-        for (auto& control : dialog.controls) control->native = nullptr;
+        for (auto& [group, radio] : native->hiddenRadios)
+            g_object_unref(radio);
+        for (auto& control : dialog.controls)
+            control->native = nullptr;
         delete native;
         dialog.native = nullptr;
-        while (gtk_events_pending()) gtk_main_iteration();
+        while (gtk_events_pending())
+            gtk_main_iteration();
     }
 
     void Refresh(DialogControl& control) override {
@@ -394,18 +431,24 @@ public:
         case ControlKind::CheckBox:
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), control.check != 0);
             break;
-        case ControlKind::RadioButton: ShowRadio(*native, control); break;
-        case ControlKind::ComboBox: ShowEntries(*native, control); break;
-        case ControlKind::Trackbar:
-            gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(widget)), control.position, control.rangeMin,
-                                     control.rangeMax, 1, std::max(control.pageSize, 1), 0);
+        case ControlKind::RadioButton:
+            ShowRadio(*native, control);
             break;
-        default: break;
+        case ControlKind::ComboBox:
+            ShowEntries(*native, control);
+            break;
+        case ControlKind::Trackbar:
+            gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(widget)), control.position,
+                                     control.rangeMin, control.rangeMax, 1, std::max(control.pageSize, 1), 0);
+            break;
+        default:
+            break;
         }
     }
 
     void RefreshCaption(DialogWindow& dialog) override {
-        if (NativeDialog* native = NativeOf(dialog)) gtk_window_set_title(GTK_WINDOW(native->window), dialog.caption.c_str());
+        if (NativeDialog* native = NativeOf(dialog))
+            gtk_window_set_title(GTK_WINDOW(native->window), dialog.caption.c_str());
     }
 };
 
@@ -421,7 +464,8 @@ DialogBaseUnits MeasureDialogFont(const char* family, int points) {
     PangoFontMap* fonts = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(fonts);
     GdkScreen* screen = gdk_screen_get_default();
-    const double dpi = screen && gdk_screen_get_resolution(screen) > 0 ? gdk_screen_get_resolution(screen) : 96.0;
+    const double dpi =
+        screen && gdk_screen_get_resolution(screen) > 0 ? gdk_screen_get_resolution(screen) : 96.0;
     pango_cairo_context_set_resolution(context, dpi);
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, family && *family ? family : "sans-serif");

@@ -34,8 +34,8 @@ void DrawFern(Image& image, float x, float y, float length, float bend, const Rg
             const float lobe = reach * 0.2f * (1 - s);
             for (int lr = -1; lr <= 1; lr += 2) {
                 const float la = angle + lr * 0.9f - side * 0.25f;
-                image.Capsule(lx, ly, lx + std::cos(la) * lobe, ly + std::sin(la) * lobe, std::max(0.5f, lobe * 0.3f),
-                              colour);
+                image.Capsule(lx, ly, lx + std::cos(la) * lobe, ly + std::sin(la) * lobe,
+                              std::max(0.5f, lobe * 0.3f), colour);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 // Draws character `c` (digits, ':', '.', and the letters A D G I L M N O P) with its top-left
 // corner at (x, y) and the given box size in pixels; unknown characters draw nothing.
-void DrawGlyph(Image& image, char c, float x, float y, float width, float height, float radius, const Rgb& colour);
+void DrawGlyph(Image& image, char c, float x, float y, float width, float height, float radius,
+               const Rgb& colour);
 // A square glyph texture: white strokes on black, with a soft glow around them.
 Image PaintGlyphTexture(char c, int size);

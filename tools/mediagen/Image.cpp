@@ -16,7 +16,8 @@ Rgb Add(const Rgb& a, const Rgb& b) {
 }
 
 Image::Image(int w, int h, const Rgb& fill)
-    : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill), alpha(static_cast<std::size_t>(w) * h, 1.0f) {}
+    : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill),
+      alpha(static_cast<std::size_t>(w) * h, 1.0f) {}
 
 void Image::Blend(int x, int y, const Rgb& c, float coverage) {
     if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
@@ -45,7 +46,9 @@ void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const 
 std::vector<std::uint8_t> Image::ToRgb8() const {
     std::vector<std::uint8_t> out;
     out.reserve(pixels.size() * 3);
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
     for (const Rgb& p : pixels) {
         out.push_back(byte(p.r));
         out.push_back(byte(p.g));
@@ -79,8 +82,10 @@ Image Blur(const Image& source, int radius) {
     std::vector<float> weights(2 * radius + 1);
     const float sigma = std::max(radius / 2.0f, 0.5f);
     float total = 0;
-    for (int i = -radius; i <= radius; ++i) total += weights[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
-    for (float& w : weights) w /= total;
+    for (int i = -radius; i <= radius; ++i)
+        total += weights[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (float& w : weights)
+        w /= total;
     auto pass = [&](const Image& in, int stepX, int stepY) {
         Image out(in.width, in.height);
         for (int y = 0; y < in.height; ++y) {
@@ -100,7 +105,8 @@ Image Blur(const Image& source, int radius) {
 }
 
 float Hash(int x, int y, int seed) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(y) * 0xd8163841u ^
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
+                      static_cast<std::uint32_t>(y) * 0xd8163841u ^
                       static_cast<std::uint32_t>(seed) * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;

@@ -30,7 +30,8 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 // BITMAPINFOHEADER; `rows` is the height written into it.
-void PutInfoHeader(std::vector<std::uint8_t>& out, const Image& image, int rows, int bits, std::uint32_t dataSize) {
+void PutInfoHeader(std::vector<std::uint8_t>& out, const Image& image, int rows, int bits,
+                   std::uint32_t dataSize) {
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(image.width));
     Put32(out, static_cast<std::uint32_t>(rows));
@@ -63,7 +64,8 @@ bool WriteJpeg(const std::string& path, const Image& image, int quality) {
     jpeg_start_compress(&info, TRUE);
     const std::vector<std::uint8_t> rgb = image.ToRgb8();
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(info.next_scanline) * image.width * 3);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(rgb.data() + static_cast<std::size_t>(info.next_scanline) * image.width * 3);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -112,7 +114,8 @@ bool WriteIco(const std::string& path, const std::vector<Image>& images) {
         for (int y = image.height - 1; y >= 0; --y) {
             std::vector<std::uint8_t> row(maskStride, 0);
             for (int x = 0; x < image.width; ++x)
-                if (image.alpha[static_cast<std::size_t>(y) * image.width + x] < 0.5f) row[x / 8] |= 0x80 >> (x % 8);
+                if (image.alpha[static_cast<std::size_t>(y) * image.width + x] < 0.5f)
+                    row[x / 8] |= 0x80 >> (x % 8);
             e.insert(e.end(), row.begin(), row.end());
         }
         entries.push_back(std::move(e));
@@ -133,6 +136,7 @@ bool WriteIco(const std::string& path, const std::vector<Image>& images) {
         Put32(out, offset);
         offset += static_cast<std::uint32_t>(entries[i].size());
     }
-    for (const auto& e : entries) out.insert(out.end(), e.begin(), e.end());
+    for (const auto& e : entries)
+        out.insert(out.end(), e.begin(), e.end());
     return WriteFile(path, out);
 }

@@ -23,8 +23,8 @@ struct GlyphFile {
 };
 
 constexpr GlyphFile kGlyphs[] = {
-    {'0', "digit_0.JPG"}, {'1', "digit_1.JPG"}, {'2', "digit_2.JPG"},   {'3', "digit_3.JPG"},
-    {'4', "digit_4.JPG"}, {'5', "digit_5.JPG"}, {'6', "digit_6.JPG"},   {'7', "digit_7.JPG"},
+    {'0', "digit_0.JPG"}, {'1', "digit_1.JPG"}, {'2', "digit_2.JPG"},    {'3', "digit_3.JPG"},
+    {'4', "digit_4.JPG"}, {'5', "digit_5.JPG"}, {'6', "digit_6.JPG"},    {'7', "digit_7.JPG"},
     {'8', "digit_8.JPG"}, {'9', "digit_9.JPG"}, {':', "digit_ddot.JPG"}, {'.', "digit_dot.JPG"},
     {'A', "digit_A.JPG"}, {'M', "digit_M.JPG"}, {'P', "digit_P.JPG"},
 };
@@ -48,8 +48,10 @@ Image AboutPicture() {
     Image picture(74 * kSamples, 62 * kSamples, Rgb{0.05f, 0.12f, 0.08f});
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            picture.At(x, y) = Mix(Rgb{0.16f, 0.26f, 0.16f}, Rgb{0.03f, 0.08f, 0.05f}, static_cast<float>(y) / picture.height);
-    DrawFern(picture, picture.width * 0.42f, picture.height * 0.98f, picture.height * 0.95f, 0.35f, Rgb{0.45f, 0.75f, 0.30f});
+            picture.At(x, y) = Mix(Rgb{0.16f, 0.26f, 0.16f}, Rgb{0.03f, 0.08f, 0.05f},
+                                   static_cast<float>(y) / picture.height);
+    DrawFern(picture, picture.width * 0.42f, picture.height * 0.98f, picture.height * 0.95f, 0.35f,
+             Rgb{0.45f, 0.75f, 0.30f});
     return Downscale(picture, kSamples);
 }
 
@@ -61,10 +63,12 @@ Image IconPicture(int size) {
     const float corner = big * 0.2f;
     for (int y = 0; y < big; ++y) {
         for (int x = 0; x < big; ++x) {
-            const float cx = std::clamp(x + 0.5f, corner, big - corner), cy = std::clamp(y + 0.5f, corner, big - corner);
+            const float cx = std::clamp(x + 0.5f, corner, big - corner),
+                        cy = std::clamp(y + 0.5f, corner, big - corner);
             const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
             tile.alpha[static_cast<std::size_t>(y) * big + x] = std::clamp(corner - d + 0.5f, 0.0f, 1.0f);
-            tile.At(x, y) = Mix(Rgb{0.18f, 0.36f, 0.18f}, Rgb{0.05f, 0.14f, 0.08f}, static_cast<float>(y) / big);
+            tile.At(x, y) =
+                Mix(Rgb{0.18f, 0.36f, 0.18f}, Rgb{0.05f, 0.14f, 0.08f}, static_cast<float>(y) / big);
         }
     }
     DrawFern(tile, big * 0.40f, big * 0.95f, big * 0.88f, 0.4f, Rgb{0.62f, 0.90f, 0.40f});
@@ -95,9 +99,15 @@ int main(int argc, char** argv) {
         const fs::path path = out / "452" / "Digits" / g.name;
         ok = Report(WriteJpeg(path, PaintGlyphTexture(g.glyph, 64), 95), path) && ok;
     }
-    ok = Report(WriteBmp(out / "preview.bmp", Downscale(PaintForest(152 * 2, 112 * 2, kSeed), 2)), out / "preview.bmp") && ok;
-    ok = Report(WriteBmp(out / "config.bmp", Downscale(PaintForest(192 * 2, 145 * 2, kSeed), 2)), out / "config.bmp") && ok;
+    ok = Report(WriteBmp(out / "preview.bmp", Downscale(PaintForest(152 * 2, 112 * 2, kSeed), 2)),
+                out / "preview.bmp") &&
+         ok;
+    ok = Report(WriteBmp(out / "config.bmp", Downscale(PaintForest(192 * 2, 145 * 2, kSeed), 2)),
+                out / "config.bmp") &&
+         ok;
     ok = Report(WriteBmp(out / "about.bmp", AboutPicture()), out / "about.bmp") && ok;
-    ok = Report(WriteIco(out / "fernmoor.ico", {IconPicture(48), IconPicture(32), IconPicture(16)}), out / "fernmoor.ico") && ok;
+    ok = Report(WriteIco(out / "fernmoor.ico", {IconPicture(48), IconPicture(32), IconPicture(16)}),
+                out / "fernmoor.ico") &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -117,15 +117,15 @@ TEST(DialogTemplate, AboutTemplate) {
 TEST(DialogTemplate, MalformedTextFailsWithALine) {
     const std::string head = "DIALOG 0, 0, 10, 10\nBEGIN\n";
     const char* items[] = {
-        "CONTROL \"x\", 1, \"Button\", BS_SPARKLE, 0, 0, 1, 1\nEND",        // unknown style
-        "CONTROL \"x, 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",       // broken quote
-        "CONTROL \"x\", 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1\nEND",         // short rectangle
+        "CONTROL \"x\", 1, \"Button\", BS_SPARKLE, 0, 0, 1, 1\nEND",           // unknown style
+        "CONTROL \"x, 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",          // broken quote
+        "CONTROL \"x\", 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1\nEND",           // short rectangle
         "CONTROL \"x\", 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 99999999\nEND", // number too long
-        "CONTROL \"x\", 70000, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",  // id out of range
-        "CONTROL \"x\", 1, \"Edit\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",        // unknown class
-        "CONTROL \"434\", 1, \"Static\", SS_BITMAP, 0, 0, 1, 1\nEND",        // bitmap without "#id"
-        "CONTROL \"x\", 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\n",         // no END
-        "END\nEND",                                                          // text after END
+        "CONTROL \"x\", 70000, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",    // id out of range
+        "CONTROL \"x\", 1, \"Edit\", BS_PUSHBUTTON, 0, 0, 1, 1\nEND",          // unknown class
+        "CONTROL \"434\", 1, \"Static\", SS_BITMAP, 0, 0, 1, 1\nEND",          // bitmap without "#id"
+        "CONTROL \"x\", 1, \"Button\", BS_PUSHBUTTON, 0, 0, 1, 1\n",           // no END
+        "END\nEND",                                                            // text after END
     };
     for (const char* item : items) {
         const std::string text = head + item;
@@ -134,7 +134,8 @@ TEST(DialogTemplate, MalformedTextFailsWithALine) {
         EXPECT_FALSE(ParseDialogTemplate(text.data(), text.size(), &t, &error)) << item;
         EXPECT_EQ(error.rfind("line ", 0), 0u) << item;
     }
-    const std::string longText = head + "CONTROL \"" + std::string(300, 'a') + "\", 1, \"Static\", SS_LEFT, 0, 0, 1, 1\nEND";
+    const std::string longText =
+        head + "CONTROL \"" + std::string(300, 'a') + "\", 1, \"Static\", SS_LEFT, 0, 0, 1, 1\nEND";
     DialogTemplate t;
     EXPECT_FALSE(ParseDialogTemplate(longText.data(), longText.size(), &t, nullptr));
     // A text cut off in the middle of a quote must not be read past its end.
@@ -261,11 +262,11 @@ TEST_F(DialogsTest, TrackbarMovesByEveryScrollCode) {
         bool endTrack;
     };
     const Case cases[] = {
-        {TB_LINEUP, 50, 0, 49, true},       {TB_LINEDOWN, 50, 0, 51, true},
-        {TB_PAGEUP, 50, 0, 40, true},       {TB_PAGEDOWN, 50, 0, 60, true},
-        {TB_PAGEUP, 5, 0, 1, true},         {TB_THUMBPOSITION, 50, 77, 77, true},
-        {TB_THUMBTRACK, 50, 33, 33, false}, {TB_TOP, 50, 0, 1, true},
-        {TB_BOTTOM, 50, 0, 100, true},      {TB_ENDTRACK, 50, 0, 50, false},
+        {TB_LINEUP, 50, 0, 49, true},         {TB_LINEDOWN, 50, 0, 51, true},
+        {TB_PAGEUP, 50, 0, 40, true},         {TB_PAGEDOWN, 50, 0, 60, true},
+        {TB_PAGEUP, 5, 0, 1, true},           {TB_THUMBPOSITION, 50, 77, 77, true},
+        {TB_THUMBTRACK, 50, 33, 33, false},   {TB_TOP, 50, 0, 1, true},
+        {TB_BOTTOM, 50, 0, 100, true},        {TB_ENDTRACK, 50, 0, 50, false},
         {TB_THUMBTRACK, 50, 500, 100, false},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ protected:
         dir = fs::temp_directory_path() / ("fm-shell-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const fs::path opener = dir / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$FM_OPENED.tmp\"\nmv \"$FM_OPENED.tmp\" \"$FM_OPENED\"\n";
+        std::ofstream(opener)
+            << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$FM_OPENED.tmp\"\nmv \"$FM_OPENED.tmp\" \"$FM_OPENED\"\n";
         fs::permissions(opener, fs::perms::owner_all);
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
@@ -54,7 +55,8 @@ TEST_F(ShellExecuteTest, OpenStartsTheOpenerWithTheAddressAlone) {
 }
 
 TEST_F(ShellExecuteTest, RefusesOtherVerbsAndEmptyFiles) {
-    EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", "x", nullptr, nullptr, 1)), std::uintptr_t(SE_ERR_NOASSOC));
+    EXPECT_EQ(Code(ShellExecuteA(nullptr, "print", "x", nullptr, nullptr, 1)),
+              std::uintptr_t(SE_ERR_NOASSOC));
     EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "", nullptr, nullptr, 1)), std::uintptr_t(SE_ERR_FNF));
     EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", nullptr, nullptr, nullptr, 1)), std::uintptr_t(SE_ERR_FNF));
 }
