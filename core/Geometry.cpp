@@ -7,13 +7,17 @@
 
 Plane ViewFrustum[kFrustumPlanes] = {};
 
-D3DXVECTOR3 MakeVector(float x, float y, float z) { return D3DXVECTOR3(x, y, z); }
+D3DXVECTOR3 MakeVector(float x, float y, float z) {
+    return D3DXVECTOR3(x, y, z);
+}
 
 D3DXVECTOR3 AddVectors(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return D3DXVECTOR3(a.x + b.x, a.y + b.y, a.z + b.z);
 }
 
-D3DXVECTOR3 ScaleVector(float s, const D3DXVECTOR3& v) { return D3DXVECTOR3(s * v.x, s * v.y, s * v.z); }
+D3DXVECTOR3 ScaleVector(float s, const D3DXVECTOR3& v) {
+    return D3DXVECTOR3(s * v.x, s * v.y, s * v.z);
+}
 
 D3DXVECTOR3* Vec3Add(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
     *out = AddVectors(*a, *b);
@@ -25,11 +29,17 @@ D3DXVECTOR3* Vec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, float s) {
     return out;
 }
 
-float Vec3LengthSquared(const D3DXVECTOR3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
+float Vec3LengthSquared(const D3DXVECTOR3* v) {
+    return v->x * v->x + v->y * v->y + v->z * v->z;
+}
 
-float Vec3Length(const D3DXVECTOR3* v) { return std::sqrt(Vec3LengthSquared(v)); }
+float Vec3Length(const D3DXVECTOR3* v) {
+    return std::sqrt(Vec3LengthSquared(v));
+}
 
-float Vec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+float Vec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
 
 D3DXVECTOR3* Vec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
     const D3DXVECTOR3 r(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
@@ -48,7 +58,8 @@ D3DXMATRIX* MatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRI
     std::memset(&product, 0, sizeof product);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) product.m[i][j] += a->m[i][k] * b->m[k][j];
+            for (int k = 0; k < 4; ++k)
+                product.m[i][j] += a->m[i][k] * b->m[k][j];
     *out = product;
     return out;
 }
@@ -78,7 +89,8 @@ D3DXVECTOR3 Perpendicular(const D3DXVECTOR3& candidate, const D3DXVECTOR3& z) {
 
 } // namespace
 
-HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up) {
+HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target,
+                        const D3DXVECTOR3* up) {
     SetIdentity(out);
     D3DXVECTOR3 z = *target - *eye;
     const float zLength = Vec3Length(&z);
@@ -101,9 +113,15 @@ HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTO
     D3DXVECTOR3 x;
     Vec3Cross(&x, &y, &z);
 
-    out->_11 = x.x; out->_21 = x.y; out->_31 = x.z;
-    out->_12 = y.x; out->_22 = y.y; out->_32 = y.z;
-    out->_13 = z.x; out->_23 = z.y; out->_33 = z.z;
+    out->_11 = x.x;
+    out->_21 = x.y;
+    out->_31 = x.z;
+    out->_12 = y.x;
+    out->_22 = y.y;
+    out->_32 = y.z;
+    out->_13 = z.x;
+    out->_23 = z.y;
+    out->_33 = z.z;
     out->_41 = -Vec3Dot(eye, &x);
     out->_42 = -Vec3Dot(eye, &y);
     out->_43 = -Vec3Dot(eye, &z);
@@ -236,8 +254,8 @@ struct QuadCorner {
 
 constexpr UINT kQuadBytes = 4 * sizeof(ScreenVertex);
 
-HRESULT WriteQuadCorners(const D3DVIEWPORT8& viewport, IDirect3DVertexBuffer8* buffer, const QuadCorner corners[4],
-                         DWORD diffuse) {
+HRESULT WriteQuadCorners(const D3DVIEWPORT8& viewport, IDirect3DVertexBuffer8* buffer,
+                         const QuadCorner corners[4], DWORD diffuse) {
     BYTE* bytes = nullptr;
     if (!buffer || FAILED(buffer->Lock(0, kQuadBytes, &bytes, 0))) return E_FAIL;
     if (!bytes) {
@@ -258,22 +276,26 @@ HRESULT WriteQuadCorners(const D3DVIEWPORT8& viewport, IDirect3DVertexBuffer8* b
 
 } // namespace
 
-HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w, float h,
-                        DWORD diffuse, float u0, float v0, float u1, float v1) {
+HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w,
+                        float h, DWORD diffuse, float u0, float v0, float u1, float v1) {
     const QuadCorner corners[4] = {
         {x, y + h, u0, v1}, {x, y, u0, v0}, {x + w, y + h, u1, v1}, {x + w, y, u1, v0}};
     return WriteQuadCorners(viewport, buffer, corners, diffuse);
 }
 
-HRESULT WriteRotatedScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float angle, float cx, float cy,
-                               float w, float h, DWORD diffuse, float u0, float v0, float u1, float v1) {
+HRESULT WriteRotatedScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float angle, float cx,
+                               float cy, float w, float h, DWORD diffuse, float u0, float v0, float u1,
+                               float v1) {
     const float c = std::cos(angle * kRadiansPerDegree);
     const float s = std::sin(angle * kRadiansPerDegree);
-    const float dx[4] = {(-w * c - h * s) / 2, (-w * c + h * s) / 2, (w * c - h * s) / 2, (w * c + h * s) / 2};
-    const float dy[4] = {(-w * s + h * c) / 2, (-w * s - h * c) / 2, (w * s + h * c) / 2, (w * s - h * c) / 2};
+    const float dx[4] = {(-w * c - h * s) / 2, (-w * c + h * s) / 2, (w * c - h * s) / 2,
+                         (w * c + h * s) / 2};
+    const float dy[4] = {(-w * s + h * c) / 2, (-w * s - h * c) / 2, (w * s + h * c) / 2,
+                         (w * s - h * c) / 2};
     const float u[4] = {u0, u0, u1, u1};
     const float v[4] = {v1, v0, v1, v0};
     QuadCorner corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = {cx + dx[i], cy + dy[i] * 800.0f / 600.0f, u[i], v[i]};
+    for (int i = 0; i < 4; ++i)
+        corners[i] = {cx + dx[i], cy + dy[i] * 800.0f / 600.0f, u[i], v[i]};
     return WriteQuadCorners(viewport, buffer, corners, diffuse);
 }

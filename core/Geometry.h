@@ -14,7 +14,15 @@ struct Plane {
 };
 
 // Frustum planes in the order right, left, bottom, top, far, near.
-enum FrustumPlaneIndex { kPlaneRight, kPlaneLeft, kPlaneBottom, kPlaneTop, kPlaneFar, kPlaneNear, kFrustumPlanes };
+enum FrustumPlaneIndex {
+    kPlaneRight,
+    kPlaneLeft,
+    kPlaneBottom,
+    kPlaneTop,
+    kPlaneFar,
+    kPlaneNear,
+    kFrustumPlanes
+};
 
 // The planes of the current frame's camera, refilled by the frame update; all zero
 // (every box passes) until then.
@@ -36,7 +44,8 @@ D3DXMATRIX* MatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRI
 // t = 1 gives p[0], t = 0 gives p[3].
 D3DXVECTOR3* BezierPoint(D3DXVECTOR3* out, float t, const D3DXVECTOR3 p[4]);
 // Left-handed look-at; E_INVALIDARG (and identity) when no view can be built.
-HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up);
+HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target,
+                        const D3DXVECTOR3* up);
 void ExtractFrustumPlanes(IDirect3DDevice8* device, Plane planes[kFrustumPlanes]);
 void NormalizePlane(Plane* plane);
 bool BoxInFrustum(const D3DXVECTOR3 corners[8], const Plane planes[kFrustumPlanes]);
@@ -49,7 +58,8 @@ void TransformBox(float out[6], const float extents[6], const D3DXMATRIX* m);
 D3DXMATRIX* MakeBillboardMatrix(D3DXMATRIX* out, float a, float b, float sx, float sy);
 
 // Four ScreenVertex of a strip at fractions of the viewport; z and rhw are kept.
-HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w, float h,
-                        DWORD diffuse, float u0, float v0, float u1, float v1);
-HRESULT WriteRotatedScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float angle, float cx, float cy,
-                               float w, float h, DWORD diffuse, float u0, float v0, float u1, float v1);
+HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w,
+                        float h, DWORD diffuse, float u0, float v0, float u1, float v1);
+HRESULT WriteRotatedScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float angle, float cx,
+                               float cy, float w, float h, DWORD diffuse, float u0, float v0, float u1,
+                               float v1);

@@ -20,9 +20,10 @@ struct LitVertex {
 
     LitVertex() = default;
     // The argument order (u, v, then diffuse) is not the field order.
-    LitVertex(const D3DXVECTOR3& position, const D3DXVECTOR3& normal, float tu, float tv, std::uint32_t colour)
-        : x(position.x), y(position.y), z(position.z), nx(normal.x), ny(normal.y), nz(normal.z), diffuse(colour),
-          u(tu), v(tv) {}
+    LitVertex(const D3DXVECTOR3& position, const D3DXVECTOR3& normal, float tu, float tv,
+              std::uint32_t colour)
+        : x(position.x), y(position.y), z(position.z), nx(normal.x), ny(normal.y), nz(normal.z),
+          diffuse(colour), u(tu), v(tv) {}
 };
 
 // Pre-transformed vertex for screen-space quads, format XYZRHW | DIFFUSE | TEX1.
@@ -67,7 +68,8 @@ struct MemoryFile {
 };
 
 static_assert(sizeof(LitVertex) == 36);
-static_assert(offsetof(LitVertex, nx) == 12 && offsetof(LitVertex, diffuse) == 24 && offsetof(LitVertex, u) == 28);
+static_assert(offsetof(LitVertex, nx) == 12 && offsetof(LitVertex, diffuse) == 24 &&
+              offsetof(LitVertex, u) == 28);
 static_assert(LitVertex::kFvf == 0x152);
 static_assert(sizeof(ScreenVertex) == 28);
 static_assert(offsetof(ScreenVertex, rhw) == 12 && offsetof(ScreenVertex, diffuse) == 16 &&

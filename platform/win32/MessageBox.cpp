@@ -13,7 +13,9 @@ MessageBoxHost currentHost = StderrMessageBox;
 
 } // namespace
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) { return currentHost(owner, text, caption, type); }
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return currentHost(owner, text, caption, type);
+}
 
 MessageBoxHost SetMessageBoxHost(MessageBoxHost host) {
     MessageBoxHost previous = currentHost;

@@ -8,7 +8,9 @@ namespace {
 std::uint32_t state = 1; // the run-time's seed before any srand
 }
 
-void srand(unsigned int seed) { state = seed; }
+void srand(unsigned int seed) {
+    state = seed;
+}
 
 int rand() {
     state = state * 214013u + 2531011u;

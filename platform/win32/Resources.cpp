@@ -21,14 +21,18 @@ extern const std::uint32_t fm_embedded_resource_count __attribute__((weak));
 
 namespace {
 
-std::uint32_t ResourceCount() { return &fm_embedded_resource_count ? fm_embedded_resource_count : 0; }
+std::uint32_t ResourceCount() {
+    return &fm_embedded_resource_count ? fm_embedded_resource_count : 0;
+}
 
 bool TypeMatches(const EmbeddedResource& r, LPCSTR type) {
     if (IS_INTRESOURCE(type)) return r.typeId != 0 && r.typeId == reinterpret_cast<std::uintptr_t>(type);
     return strcasecmp(r.typeName, type) == 0;
 }
 
-const EmbeddedResource* FromHandle(HRSRC handle) { return reinterpret_cast<const EmbeddedResource*>(handle); }
+const EmbeddedResource* FromHandle(HRSRC handle) {
+    return reinterpret_cast<const EmbeddedResource*>(handle);
+}
 
 HMODULE ThisModule() {
     static int anchor;
@@ -37,7 +41,9 @@ HMODULE ThisModule() {
 
 } // namespace
 
-HMODULE GetModuleHandleA(LPCSTR moduleName) { return moduleName ? nullptr : ThisModule(); }
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    return moduleName ? nullptr : ThisModule();
+}
 
 HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type) {
     if (!name || !type || !IS_INTRESOURCE(name)) return nullptr;
@@ -55,7 +61,9 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
     return reinterpret_cast<HGLOBAL>(const_cast<unsigned char*>(FromHandle(resource)->data));
 }
 
-LPVOID LockResource(HGLOBAL loaded) { return loaded; }
+LPVOID LockResource(HGLOBAL loaded) {
+    return loaded;
+}
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
     return resource ? static_cast<DWORD>(FromHandle(resource)->size) : 0;

@@ -13,7 +13,8 @@ const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
 void ExpectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, float tolerance = 1e-6f) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance) << "at " << r << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance) << "at " << r << c;
 }
 
 void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float tolerance = 1e-5f) {
@@ -96,7 +97,8 @@ TEST(Geometry, SignOfEachKindOfValue) {
     const struct {
         float x, sign;
     } cases[] = {{2.5f, 1}, {1e-30f, 1}, {0.0f, 0}, {-0.0f, 0}, {-3.0f, -1}, {NAN, -1}};
-    for (const auto& c : cases) EXPECT_EQ(Sign(c.x), c.sign) << c.x;
+    for (const auto& c : cases)
+        EXPECT_EQ(Sign(c.x), c.sign) << c.x;
 }
 
 TEST(Geometry, MatrixMultiplyAppliesTheFirstMatrixFirstAndMayAlias) {
@@ -137,13 +139,30 @@ TEST(Geometry, BuildViewMatrixCases) {
         D3DXMATRIX expected;
     } cases[] = {
         {"looking along +z", {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, S_OK, kIdentity},
-        {"moved eye", {1, 2, 3}, {1, 2, 4}, {0, 1, 0}, S_OK, D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1)},
+        {"moved eye",
+         {1, 2, 3},
+         {1, 2, 4},
+         {0, 1, 0},
+         S_OK,
+         D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1)},
         {"eye on target", {5, 5, 5}, {5, 5, 5}, {0, 1, 0}, E_INVALIDARG, kIdentity},
-        {"up along the view: y from (0,1,0)", {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, S_OK,
+        {"up along the view: y from (0,1,0)",
+         {0, 0, 0},
+         {3, 0, 0},
+         {1, 0, 0},
+         S_OK,
          D3DXMATRIX(0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1)},
-        {"looking straight up: y from (0,0,1)", {0, 0, 0}, {0, 2, 0}, {0, 1, 0}, S_OK,
+        {"looking straight up: y from (0,0,1)",
+         {0, 0, 0},
+         {0, 2, 0},
+         {0, 1, 0},
+         S_OK,
          D3DXMATRIX(-1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1)},
-        {"looking straight down: y from (0,0,1)", {0, 0, 0}, {0, -2, 0}, {0, -1, 0}, S_OK,
+        {"looking straight down: y from (0,0,1)",
+         {0, 0, 0},
+         {0, -2, 0},
+         {0, -1, 0},
+         S_OK,
          D3DXMATRIX(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1)},
     };
     for (const auto& c : cases) {
@@ -160,7 +179,8 @@ TEST(Geometry, FrustumPlanesOfTheSaverProjection) {
     Plane planes[kFrustumPlanes];
     ExtractFrustumPlanes(&device, planes);
 
-    for (const Plane& p : planes) EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
+    for (const Plane& p : planes)
+        EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
     // Far: z <= ~6300, because _44 = 1 adds one to w.
     const double q = 300.0 / 299.95;
     EXPECT_NEAR(planes[kPlaneFar].c, -1.0f, 1e-6f);
@@ -175,7 +195,8 @@ TEST(Geometry, FrustumPlanesOfTheSaverProjection) {
     EXPECT_GT(planes[kPlaneLeft].a, 0);
     EXPECT_GT(planes[kPlaneBottom].b, 0);
     EXPECT_LT(planes[kPlaneTop].b, 0);
-    EXPECT_NEAR(-planes[kPlaneRight].a / planes[kPlaneRight].c, 1 / std::tan(0.9424778 / 2), 1e-5); // c4 - c1 = (-_11, 0, 1, 1)
+    EXPECT_NEAR(-planes[kPlaneRight].a / planes[kPlaneRight].c, 1 / std::tan(0.9424778 / 2),
+                1e-5); // c4 - c1 = (-_11, 0, 1, 1)
 
     const struct {
         const char* what;
@@ -280,7 +301,8 @@ TEST(Geometry, TransformBoxAndBillboard) {
     float out[6];
     TransformBox(out, extents, &m);
     const float expected[6] = {12, 9, 2, -2, 3, -3};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i], expected[i]) << i;
 
     D3DXMATRIX billboard;
     MakeBillboardMatrix(&billboard, 90, 0, 2, 3);
@@ -294,14 +316,17 @@ TEST(Geometry, WriteScreenQuadMapsFractionsOfTheViewport) {
         buffer.vertices()[i].rhw = 0.5f;
     }
     const D3DVIEWPORT8 viewport{10, 20, 200, 100, 0, 1};
-    EXPECT_EQ(WriteScreenQuad(viewport, &buffer, 0.25f, 0.5f, 0.5f, 0.25f, 0x80FF0000u, 0.1f, 0.2f, 0.3f, 0.4f), S_OK);
+    EXPECT_EQ(
+        WriteScreenQuad(viewport, &buffer, 0.25f, 0.5f, 0.5f, 0.25f, 0x80FF0000u, 0.1f, 0.2f, 0.3f, 0.4f),
+        S_OK);
     EXPECT_EQ(buffer.lockOffset, 0u);
     EXPECT_EQ(buffer.lockSize, 112u);
     EXPECT_EQ(buffer.lockFlags, 0u);
     EXPECT_EQ(buffer.unlocks, 1);
     const struct {
         float x, y, u, v;
-    } expected[4] = {{60, 95, 0.1f, 0.4f}, {60, 70, 0.1f, 0.2f}, {160, 95, 0.3f, 0.4f}, {160, 70, 0.3f, 0.2f}};
+    } expected[4] = {
+        {60, 95, 0.1f, 0.4f}, {60, 70, 0.1f, 0.2f}, {160, 95, 0.3f, 0.4f}, {160, 70, 0.3f, 0.2f}};
     for (int i = 0; i < 4; ++i) {
         const ScreenVertex& v = buffer.vertices()[i];
         EXPECT_FLOAT_EQ(v.x, expected[i].x) << i;

@@ -5,7 +5,8 @@
 TEST(Random, KnownSequenceAndRange) {
     crt::srand(1);
     const int first[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
-    for (int expected : first) EXPECT_EQ(crt::rand(), expected);
+    for (int expected : first)
+        EXPECT_EQ(crt::rand(), expected);
 
     crt::srand(12345);
     const int again = crt::rand();
