@@ -69,6 +69,10 @@ public:
     void Startup(HINSTANCE instance);
     int Dispatch();
     SaverMode ParseCommandLine(const char* commandLine);
+
+    // The settings in the registry.
+    void ReadSettings(SaverSettings& settings);
+    void WriteSettings(const SaverSettings& settings);
     // The hidden run-time switches: FERNMOOR_LOG=DIR turns logging on with its file in
     // DIR; FERNMOOR_WINDOWED=1 turns the windowed development switch on.
     void ReadHiddenSwitches();
