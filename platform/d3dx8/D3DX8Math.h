@@ -1,5 +1,6 @@
-// The D3DX8 vector, matrix and quaternion types: row vectors, translation in the
-// fourth row, so a product A * B applies A first.
+// The D3DX8 vector, matrix and quaternion types and operations: row vectors,
+// translation in the fourth row, so a product A * B applies A first. Every operation
+// returns its output pointer, and its output may be one of its inputs.
 #pragma once
 
 #include "platform/d3d8/D3D8Types.h"
@@ -56,3 +57,24 @@ struct D3DXMATRIX : D3DMATRIX {
 };
 
 constexpr float kRadiansPerDegree = 0.017453292f;
+
+D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);
+// out = a * b: a acts first. Summed in the same order as the core's MatrixMultiply.
+D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b);
+D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m);
+// Returns null and leaves out as it was when m is singular; determinant may be null.
+D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m);
+D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* out, float sx, float sy, float sz);
+// Rows (c, 0, -s), (0, 1, 0), (s, 0, c).
+D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* out, float radians);
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
+// Spherical blend from q1 (t = 0) to q2 (t = 1) along the shorter arc, linear when the
+// two are nearly parallel.
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
+                                    float t);
+// (v, 1) * m, all four components.
+D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
+// (v, 1) * m divided by its w.
+D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
+// v * the upper 3 x 3 of m: no translation.
+D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);

@@ -1,0 +1,196 @@
+#include "shell/SaverApp.h"
+
+#include "platform/win32/Process.h"
+#include "platform/win32/Time.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+SaverApp* CurrentSaverApp = nullptr;
+
+SaverApp::SaverApp() : clock(timeGetTime) {
+    CurrentSaverApp = this;
+    deviceList.log = &log;
+}
+
+void SaverApp::SetDefaults() {}
+void SaverApp::ReadExtraSettings() {}
+void SaverApp::WriteExtraSettings() {}
+void SaverApp::ResetExtraSettings() {}
+void SaverApp::InitExtraControls(HWND) {}
+
+int SaverApp::ExtraControlMessage(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+LRESULT SaverApp::DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void SaverApp::StartSound() {}
+void SaverApp::StopSound() {}
+
+HRESULT SaverApp::CheckDeviceCaps() {
+    return S_OK;
+}
+
+int SaverApp::SetDeviceState(IDirect3DDevice8*) {
+    return 0;
+}
+
+int SaverApp::ShowLoadingScreen(IDirect3DDevice8*) {
+    return 0;
+}
+
+int SaverApp::LoadScene(IDirect3DDevice8*) {
+    return 0;
+}
+
+int SaverApp::AfterSceneLoad(IDirect3DDevice8*) {
+    return 0;
+}
+
+int SaverApp::UpdateFrame(IDirect3DDevice8*, float) {
+    return 0;
+}
+
+int SaverApp::RenderFrame(IDirect3DDevice8*) {
+    return 0;
+}
+
+int SaverApp::Cleanup() {
+    return 0;
+}
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The window number at text: decimal, or hexadecimal after "0x". A number beyond 32
+// bits is no window.
+HWND ParseWindowNumber(const char* text) {
+    std::uint64_t value = 0;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexValue(text[2]) >= 0) {
+        for (const char* p = text + 2; HexValue(*p) >= 0; ++p) {
+            value = value * 16 + static_cast<std::uint64_t>(HexValue(*p));
+            if (value > 0xFFFFFFFFu) return nullptr;
+        }
+    } else {
+        for (const char* p = text; IsDigit(*p); ++p) {
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (value > 0xFFFFFFFFu) return nullptr;
+        }
+    }
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+}
+
+} // namespace
+
+SaverMode SaverApp::ParseCommandLine(const char* commandLine) {
+    parentWindow = nullptr;
+    const char* p = commandLine ? commandLine : "";
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"')
+            ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != ' ')
+            ++p;
+        if (*p) ++p;
+    }
+    while (*p && *p != '/' && *p != '-')
+        ++p;
+    if (!*p) return SaverMode::Configure;
+
+    const char letter = p[1];
+    SaverMode result;
+    switch (letter) {
+    case 'A':
+    case 'a':
+        result = SaverMode::ChangePassword;
+        break;
+    case 'C':
+    case 'c':
+        result = SaverMode::Configure;
+        break;
+    case 'P':
+    case 'p':
+        result = SaverMode::Preview;
+        break;
+    case 'T':
+    case 't':
+        return SaverMode::WindowedTest;
+    default:
+        return SaverMode::FullScreen;
+    }
+    const char* number = p + 2;
+    while (*number && !IsDigit(*number))
+        ++number;
+    if (*number) parentWindow = ParseWindowNumber(number);
+    return result;
+}
+
+std::uint32_t FloatBits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void SaverApp::ReadHiddenSwitches() {
+    if (const char* folder = std::getenv("FERNMOOR_LOG"); folder && *folder) {
+        loggingSwitch = true;
+        logFolder = folder;
+    }
+    if (const char* windowed = std::getenv("FERNMOOR_WINDOWED");
+        windowed && std::strcmp(windowed, "1") == 0) {
+        windowedDevelopment = true;
+    }
+}
+
+namespace {
+
+bool AnotherInstanceRuns() {
+    return FindWindowA("Rillmont SS", nullptr) != nullptr ||
+           FindWindowA(nullptr, "Fernmoor 3D Screensaver Configuration") != nullptr;
+}
+
+} // namespace
+
+void SaverApp::Startup(HINSTANCE moduleInstance) {
+    SetDefaults();
+    ReadHiddenSwitches();
+    instance = moduleInstance;
+    mode = ParseCommandLine(GetCommandLineA());
+    if (windowedDevelopment) mode = SaverMode::FullScreen;
+
+    // Looked for before the log is opened, so that a refused instance leaves the running
+    // one's log alone.
+    mayRun = !AnotherInstanceRuns();
+    if (!mayRun) return;
+
+    log.enabled = loggingSwitch;
+    const char* logName = nullptr;
+    if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
+        logName = "Saver_Log.txt";
+    } else if (mode == SaverMode::Configure) {
+        logName = "Config_Log.txt";
+    }
+    if (logName) log.Open((logFolder.empty() ? std::string(logName) : logFolder + "/" + logName).c_str());
+
+    CheckDeviceCaps();
+}
+
+int SaverApp::Dispatch() {
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "shell/SaverSettings.h"
+
+#include "platform/win32/Registry.h"
+
+#include <algorithm>
+
+namespace {
+
+// The key, opened for reading or writing; closed (and committed) when it goes.
+class SettingsKeyHandle {
+public:
+    explicit SettingsKeyHandle(REGSAM access) {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+    }
+    ~SettingsKeyHandle() {
+        if (key) RegCloseKey(key);
+    }
+    SettingsKeyHandle(const SettingsKeyHandle&) = delete;
+    SettingsKeyHandle& operator=(const SettingsKeyHandle&) = delete;
+
+    bool IsOpen() const { return key != nullptr; }
+
+    // Whatever the store leaves in a zeroed DWORD: 0 for a missing value or one too large.
+    DWORD Read(const char* name) const {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        return value;
+    }
+
+    bool Write(const char* name, DWORD value) const {
+        return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+               ERROR_SUCCESS;
+    }
+
+    bool Flush() const { return RegFlushKey(key) == ERROR_SUCCESS; }
+
+private:
+    HKEY key = nullptr;
+};
+
+template <typename T> void ApplySwitch(DWORD stored, T& field) {
+    if (stored == 2) field = 1;
+    if (stored == 1) field = 0;
+}
+
+void ApplyNumber(DWORD stored, std::int32_t& field) {
+    if (stored != 0) field = static_cast<std::int32_t>(stored);
+}
+
+DWORD StoredSwitch(std::int32_t field) {
+    return field ? 2 : 1;
+}
+
+} // namespace
+
+bool ReadSaverSettings(SaverSettings& settings) {
+    const SettingsKeyHandle key(KEY_READ);
+    if (!key.IsOpen()) return false;
+    ApplySwitch(key.Read("ShowFPS"), settings.ShowFPS);
+    ApplySwitch(key.Read("DigClock_24H"), settings.DigClock_24H);
+    if (const DWORD gamma = key.Read("GmCntrl"); gamma != 0)
+        settings.GmCntrl = static_cast<std::uint8_t>(gamma);
+    ApplySwitch(key.Read("ShowTime"), settings.ShowTime);
+    ApplySwitch(key.Read("ExitOnMouseMove"), settings.ExitOnMouseMove);
+    ApplySwitch(key.Read("SFX"), settings.SFX);
+    ApplySwitch(key.Read("Music"), settings.Music);
+    ApplyNumber(key.Read("MusicVolume"), settings.MusicVolume);
+    ApplySwitch(key.Read("UseDesktopSettings"), settings.UseDesktopSettings);
+    ApplyNumber(key.Read("Height"), settings.Height);
+    ApplyNumber(key.Read("Width"), settings.Width);
+    ApplyNumber(key.Read("BitCount"), settings.BitCount);
+    ApplyNumber(key.Read("FSAA"), settings.FSAA);
+
+    // The dialog stores only these ranges; a value edited by hand outside them would reach the
+    // sound library's volume and the gamma ramp.
+    settings.MusicVolume = std::clamp(settings.MusicVolume, 1, 100);
+    settings.GmCntrl = std::clamp<std::uint8_t>(settings.GmCntrl, 10, 200);
+    return true;
+}
+
+bool WriteSaverSettings(const SaverSettings& settings) {
+    const SettingsKeyHandle key(KEY_WRITE);
+    if (!key.IsOpen()) return false;
+    bool written = key.Write("ShowFPS", StoredSwitch(settings.ShowFPS));
+    written &= key.Write("DigClock_24H", StoredSwitch(settings.DigClock_24H));
+    written &= key.Write("ShowTime", StoredSwitch(settings.ShowTime));
+    written &= key.Write("ExitOnMouseMove", StoredSwitch(settings.ExitOnMouseMove));
+    written &= key.Write("SFX", StoredSwitch(settings.SFX));
+    written &= key.Write("Music", StoredSwitch(settings.Music));
+    written &= key.Write("UseDesktopSettings", StoredSwitch(settings.UseDesktopSettings));
+    written &= key.Write("GmCntrl", settings.GmCntrl);
+    written &= key.Write("Height", static_cast<DWORD>(settings.Height));
+    written &= key.Write("Width", static_cast<DWORD>(settings.Width));
+    written &= key.Write("BitCount", static_cast<DWORD>(settings.BitCount));
+    written &= key.Write("FSAA", static_cast<DWORD>(settings.FSAA));
+    written &= key.Write("MusicVolume", static_cast<DWORD>(settings.MusicVolume));
+    return key.Flush() && written;
+}
+
+bool ReadSettingSwitch(const char* name, std::uint8_t& flag) {
+    const SettingsKeyHandle key(KEY_READ);
+    if (!key.IsOpen()) return false;
+    ApplySwitch(key.Read(name), flag);
+    return true;
+}
+
+bool WriteSettingSwitch(const char* name, bool on) {
+    const SettingsKeyHandle key(KEY_WRITE);
+    if (!key.IsOpen()) return false;
+    const bool written = key.Write(name, on ? 2 : 1);
+    return key.Flush() && written;
+}

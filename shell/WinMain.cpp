@@ -1,0 +1,11 @@
+// The process-wide objects, built before WinMain in this order, and the entry point.
+#include "shell/WinMain.h"
+#include "shell/LandscapeApp.h"
+
+LandscapeApp Application;
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    Application.Startup(instance);
+    Application.Dispatch();
+    return Application.startupError ? 1 : 0;
+}
