@@ -12,6 +12,10 @@ public:
 
     LandscapeApp();
 
+    void SetDefaults() override;
+    void ReadExtraSettings() override;
+    void WriteExtraSettings() override;
+    void ResetExtraSettings() override;
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     int Cleanup() override;
 
@@ -25,5 +29,5 @@ public:
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
     float ambientInterval = 0.0f;
-    std::uint8_t UseMoreGrass = 0;
+    std::uint8_t UseMoreGrass = DefaultUseMoreGrass;
 };

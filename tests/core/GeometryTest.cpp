@@ -6,6 +6,7 @@
 
 #include "core/Geometry.h"
 #include "core/Records.h"
+#include "platform/d3d8/RecordingDevice.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, fl
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-// A device that answers GetTransform from two matrices.
-struct TransformDevice : IDirect3DDevice8 {
-    D3DXMATRIX view = kIdentity, projection = kIdentity;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* out) override {
-        *out = state == D3DTS_VIEW ? view : projection;
-        return S_OK;
+// A recording device holding a view and a projection.
+struct TransformDevice {
+    RecordingDirect3D d3d;
+    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
+    IDirect3DDevice8* With(const D3DXMATRIX& view, const D3DXMATRIX& projection) {
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        return device;
     }
 };
 
@@ -56,6 +57,7 @@ struct MemoryVertexBuffer : IDirect3DVertexBuffer8 {
         ++unlocks;
         return S_OK;
     }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC*) override { return E_NOTIMPL; }
     ScreenVertex* vertices() { return reinterpret_cast<ScreenVertex*>(bytes.data()); }
 };
 
@@ -175,9 +177,8 @@ TEST(Geometry, BuildViewMatrixCases) {
 
 TEST(Geometry, FrustumPlanesOfTheSaverProjection) {
     TransformDevice device;
-    device.projection = SaverProjection();
     Plane planes[kFrustumPlanes];
-    ExtractFrustumPlanes(&device, planes);
+    ExtractFrustumPlanes(device.With(kIdentity, SaverProjection()), planes);
 
     for (const Plane& p : planes)
         EXPECT_NEAR(p.a * p.a + p.b * p.b + p.c * p.c, 1.0f, 1e-5f);
@@ -223,11 +224,11 @@ TEST(Geometry, FrustumPlanesOfTheSaverProjection) {
 
 TEST(Geometry, FrustumPlanesFollowTheView) {
     TransformDevice device;
-    device.projection = SaverProjection();
     const D3DXVECTOR3 eye(0, 0, 0), target(1, 0, 0), up(0, 1, 0);
-    BuildViewMatrix(&device.view, &eye, &target, &up);
+    D3DXMATRIX view;
+    BuildViewMatrix(&view, &eye, &target, &up);
     Plane planes[kFrustumPlanes];
-    ExtractFrustumPlanes(&device, planes);
+    ExtractFrustumPlanes(device.With(view, SaverProjection()), planes);
     D3DXVECTOR3 corners[8];
     BoxAround(corners, D3DXVECTOR3(10, 0, 0), 1);
     EXPECT_TRUE(BoxInFrustum(corners, planes));
