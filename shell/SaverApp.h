@@ -77,6 +77,20 @@ public:
     // DIR; FERNMOOR_WINDOWED=1 turns the windowed development switch on.
     void ReadHiddenSwitches();
 
+    // The run.
+    int Run();
+    HRESULT StepFrame();
+    int Interrupt();
+    void Shutdown();
+    void ChangePassword();
+    int ReleaseTextures();
+    int ReleaseDevice();
+
+    // The windows.
+    void EnumerateMonitors();
+    HRESULT CreateSaverWindows();
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     bool quit = false;
     bool windowedDevelopment = false;
     bool mayRun = false;
@@ -104,6 +118,7 @@ public:
     double lastFrameTime = 0.0;
     HBITMAP previewBitmap = nullptr;
     std::int32_t mouseMoveAllowance = 30;
+    D3DPRESENT_PARAMETERS presentParameters = {};
     bool loggingSwitch = false;
     LogFile log;
 
@@ -111,6 +126,16 @@ public:
     bool startupError = false;
     // The folder of the log file, empty for the working folder.
     std::string logFolder;
+    // Shutdown has run; it runs once.
+    bool shutDown = false;
+    // A lost device waits for a successful Reset.
+    bool resetPending = false;
+
+private:
+    void WaitForPreviewStart();
+    void LoadPasswordCheck();
+    HRESULT RestoreDevice();
+    void PaintPreview(HWND window);
 
     // The millisecond clock of the frame timing; tests put a fake one here.
     DWORD (*clock)() = nullptr;
@@ -118,6 +143,10 @@ public:
 
 // The one application object, set by its constructor.
 extern SaverApp* CurrentSaverApp;
+
+// The procedure of the window class "Rillmont SS"; it hands every message to
+// CurrentSaverApp's WindowProc.
+LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The 32-bit pattern of a float, for float render states.
 std::uint32_t FloatBits(float value);
