@@ -4,6 +4,7 @@
 
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
+#include "sound/SoundSys.h"
 
 class LandscapeApp : public SaverApp {
 public:
@@ -16,6 +17,8 @@ public:
     void ReadExtraSettings() override;
     void WriteExtraSettings() override;
     void ResetExtraSettings() override;
+    void StartSound() override;
+    void StopSound() override;
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     int Cleanup() override;
 
@@ -30,4 +33,5 @@ public:
     float ambientTimer = 0.0f;
     float ambientInterval = 0.0f;
     std::uint8_t UseMoreGrass = DefaultUseMoreGrass;
+    SoundSys sound;
 };

@@ -226,7 +226,7 @@ int SaverApp::Dispatch() {
     case SaverMode::Preview:
     case SaverMode::WindowedTest:
     case SaverMode::FullScreen:
-        ReadSaverSettings(settings);
+        ReadSettings(settings);
         ReadExtraSettings();
         Run();
         Shutdown();

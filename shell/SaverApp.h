@@ -126,14 +126,14 @@ public:
     // A lost device waits for a successful Reset.
     bool resetPending = false;
 
+    // The millisecond clock of the frame timing; tests put a fake one here.
+    DWORD (*clock)() = nullptr;
+
 private:
     void WaitForPreviewStart();
     void LoadPasswordCheck();
     HRESULT RestoreDevice();
     void PaintPreview(HWND window);
-
-    // The millisecond clock of the frame timing; tests put a fake one here.
-    DWORD (*clock)() = nullptr;
 };
 
 // The one application object, set by its constructor.

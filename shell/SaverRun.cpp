@@ -14,11 +14,19 @@ using ChangePasswordFunction = DWORD (*)(LPCSTR provider, HWND parent, DWORD res
 } // namespace
 
 int SaverApp::Run() {
+    // Without a window nothing could ever end the run.
+    if (!mainWindow) return 0;
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
     if (mode == SaverMode::FullScreen && windows9x) LoadPasswordCheck();
+    if (mode != SaverMode::Preview) {
+        LoadScene(device);
+        AfterSceneLoad(device);
+        StartSound();
+        log.Write("All Data Was Loaded.");
+    }
 
     SetTimer(mainWindow, kFpsTimer, 1000, nullptr);
     // A close that arrived before the loop (during the preview wait) stays in force.
