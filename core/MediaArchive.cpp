@@ -179,7 +179,7 @@ bool ArchiveReader::DecodeEntry(bool wanted) {
     out.unpackedSize = file.unpackedSize;
     out.position = outputPosition;
     out.wanted = wanted;
-    if (!decoder.UnpackEntry(window, out, continues)) return false;
+    if (!decoder.UnpackEntry(out, continues)) return false;
     decodedInWalk = true;
     return true;
 }
@@ -206,8 +206,12 @@ int ArchiveReader::FindAndDecodeEntry() {
             if (!output) return 0;
         }
         if (decode) {
-            if (!window) window = static_cast<std::uint8_t*>(std::malloc(RarDecoder::kWindowSize));
-            if (!window || !DecodeEntry(found)) return 0;
+            if (!window) {
+                window = static_cast<std::uint8_t*>(std::calloc(1, RarDecoder::kWindowSize));
+                if (!window) return 0;
+                decoder.AttachWindow(window);
+            }
+            if (!DecodeEntry(found)) return 0;
         }
         if (found) {
             if (*outputPosition != file.unpackedSize) return 0;
