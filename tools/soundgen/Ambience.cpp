@@ -27,10 +27,12 @@ void Place(Stereo& out, const std::vector<float>& sound, double start, double pa
 class Gusts {
 public:
     explicit Gusts(Rng& rng) : rng(rng), wander(0.15) {
-        for (double& p : phases) p = rng.Range(0, 2 * kPi);
+        for (double& p : phases)
+            p = rng.Range(0, 2 * kPi);
     }
     double Next(double t) {
-        const double slow = std::sin(2 * kPi * 0.071 * t + phases[0]) + 0.6 * std::sin(2 * kPi * 0.13 * t + phases[1]) +
+        const double slow = std::sin(2 * kPi * 0.071 * t + phases[0]) +
+                            0.6 * std::sin(2 * kPi * 0.13 * t + phases[1]) +
                             0.35 * std::sin(2 * kPi * 0.31 * t + phases[2]);
         const double noise = wander.Process(static_cast<float>(rng.Noise())) * 12.0;
         return std::clamp(0.5 + 0.28 * slow + 0.2 * noise, 0.0, 1.0);
@@ -92,8 +94,10 @@ Stereo WindInLeaves() {
         const double g = gusts.Next(static_cast<double>(i) / kRate);
         level[i] = g;
         const auto l = static_cast<float>(rng.Noise()), r = static_cast<float>(rng.Noise());
-        out.left[i] = static_cast<float>((0.12 + 0.3 * g) * ((1 - g) * lowL.Process(l) + g * 0.8 * midL.Process(l)));
-        out.right[i] = static_cast<float>((0.12 + 0.3 * g) * ((1 - g) * lowR.Process(r) + g * 0.8 * midR.Process(r)));
+        out.left[i] =
+            static_cast<float>((0.12 + 0.3 * g) * ((1 - g) * lowL.Process(l) + g * 0.8 * midL.Process(l)));
+        out.right[i] =
+            static_cast<float>((0.12 + 0.3 * g) * ((1 - g) * lowR.Process(r) + g * 0.8 * midR.Process(r)));
     }
     // Leaves: tiny noise grains, many more while a gust blows.
     Stereo leaves(out.Frames());
@@ -131,14 +135,23 @@ Stereo Birdsong() {
     for (double t = rng.Range(0.0, 0.5); t < loop; t += rng.Range(0.8, 2.6)) {
         std::vector<Chirp> call;
         switch (rng.Below(4)) {
-        case 0: call = TitChirps(2 + rng.Below(3)); break;
-        case 1: call = ChiffchaffChirps(4 + rng.Below(5)); break;
-        case 2: call = RobinChirps(rng); break;
-        default: call = ThrushChirps(rng); break;
+        case 0:
+            call = TitChirps(2 + rng.Below(3));
+            break;
+        case 1:
+            call = ChiffchaffChirps(4 + rng.Below(5));
+            break;
+        case 2:
+            call = RobinChirps(rng);
+            break;
+        default:
+            call = ThrushChirps(rng);
+            break;
         }
         std::vector<float> voice;
         const double pitch = rng.Range(0.92, 1.08);
-        for (const Chirp& c : call) Sing(voice, c, pitch, rng);
+        for (const Chirp& c : call)
+            Sing(voice, c, pitch, rng);
         Place(out, voice, t, rng.Range(-0.85, 0.85), rng.Range(0.08, 0.3));
     }
     ReverbLoop(out, 0.8, 0.55, 0.45);

@@ -73,7 +73,8 @@ std::vector<Chirp> RobinChirps(Rng& rng) {
     for (int i = 0; i < 9; ++i) {
         const double next = std::clamp(hz * rng.Range(0.8, 1.25), 2500.0, 7000.0);
         const double length = rng.Range(0.04, 0.12);
-        chirps.push_back({t, length, hz, next, rng.Range(-0.05, 0.1), 60, 0.015, rng.Range(0.4, 0.9), 0.05, 0});
+        chirps.push_back(
+            {t, length, hz, next, rng.Range(-0.05, 0.1), 60, 0.015, rng.Range(0.4, 0.9), 0.05, 0});
         t += length + rng.Range(0.01, 0.06);
         hz = next;
     }

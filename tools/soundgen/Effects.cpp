@@ -11,8 +11,10 @@ Stereo FromChirps(const std::vector<Chirp>& chirps, std::uint64_t seed, double w
     Rng rng(seed);
     std::vector<float> voice(kRate / 20, 0.0f); // a short lead-in of silence
     std::vector<Chirp> delayed = chirps;
-    for (Chirp& c : delayed) c.start += 0.05;
-    for (const Chirp& c : delayed) Sing(voice, c, 1.0, rng);
+    for (Chirp& c : delayed)
+        c.start += 0.05;
+    for (const Chirp& c : delayed)
+        Sing(voice, c, 1.0, rng);
     Stereo out(voice.size());
     out.left = voice;
     out.right = voice;
@@ -31,8 +33,10 @@ Stereo ThrushPhrase() {
 Stereo WoodPigeonCoo() {
     // "coo-COO-coo, coo-coo": soft, low, breathy notes gliding down.
     const std::vector<Chirp> chirps = {
-        {0.00, 0.32, 470, 440, 0.02, 0, 0, 0.7, 0.25, 0.08}, {0.42, 0.55, 510, 445, 0.04, 0, 0, 1.0, 0.25, 0.08},
-        {1.08, 0.28, 460, 430, 0.02, 0, 0, 0.7, 0.25, 0.08}, {1.55, 0.30, 465, 435, 0.02, 0, 0, 0.75, 0.25, 0.08},
+        {0.00, 0.32, 470, 440, 0.02, 0, 0, 0.7, 0.25, 0.08},
+        {0.42, 0.55, 510, 445, 0.04, 0, 0, 1.0, 0.25, 0.08},
+        {1.08, 0.28, 460, 430, 0.02, 0, 0, 0.7, 0.25, 0.08},
+        {1.55, 0.30, 465, 435, 0.02, 0, 0, 0.75, 0.25, 0.08},
         {1.95, 0.30, 455, 425, 0.02, 0, 0, 0.65, 0.25, 0.08},
     };
     return FromChirps(chirps, 476, 0.35);

@@ -40,7 +40,8 @@ std::int64_t Frame(double seconds) {
 void PadNote(Stereo& out, double start, double length, int note, double pan, double gain) {
     const double attack = 1.6, release = 2.4;
     const double hz = MidiToHz(note);
-    Oscillator partials[3] = {Oscillator(hz * 0.996, 0.1 * note), Oscillator(hz, 0.0), Oscillator(hz * 1.0035, 0.7)};
+    Oscillator partials[3] = {Oscillator(hz * 0.996, 0.1 * note), Oscillator(hz, 0.0),
+                              Oscillator(hz * 1.0035, 0.7)};
     Oscillator shimmer(0.23, note);
     float gl, gr;
     PanGains(pan, gl, gr);
@@ -89,7 +90,8 @@ void BellNote(Stereo& out, double start, double length, int note, double pan, do
         if (t > length) env *= std::exp(-(t - length) / 0.35);
         env *= std::min(1.0, (ring - t) / 0.05);
         const double index = 0.25 + 1.6 * std::exp(-t / 0.5);
-        const double v = std::sin(carrierStep * static_cast<double>(i) + index * modulator.Sin()) + 0.3 * chorus.Sin();
+        const double v =
+            std::sin(carrierStep * static_cast<double>(i) + index * modulator.Sin()) + 0.3 * chorus.Sin();
         modulator.Step();
         chorus.Step();
         const auto s = static_cast<float>(gain * env * v);
@@ -117,9 +119,11 @@ int NearestScaleIndex(int note) {
 
 // A melody over two chords (eight beats): a walk on the pentatonic scale that lands on
 // a chord tone at the start of each chord. The second pass is livelier.
-void Melody(Stereo& out, double start, const Chord& first, const Chord& second, int pass, int& position, Rng& rng) {
+void Melody(Stereo& out, double start, const Chord& first, const Chord& second, int pass, int& position,
+            Rng& rng) {
     static const double kRhythms[][6] = {
-        {2, 1, 1, 3, 1, 0}, {3, 1, 2, 2, 0, 0}, {1.5, 0.5, 2, 1, 3, 0}, {4, 2, 2, 0, 0, 0}, {1, 1, 2, 1.5, 0.5, 2},
+        {2, 1, 1, 3, 1, 0}, {3, 1, 2, 2, 0, 0},     {1.5, 0.5, 2, 1, 3, 0},
+        {4, 2, 2, 0, 0, 0}, {1, 1, 2, 1.5, 0.5, 2},
     };
     const int pattern = pass == 0 ? rng.Below(2) * 3 : 1 + rng.Below(4);
     double beat = 0.0;

@@ -114,7 +114,8 @@ void PluckString(std::vector<float>& out, double hz, double seconds, double brig
     const double tune = (1.0 - fraction) / (1.0 + fraction);
     std::vector<float> line(length);
     Smoother soften(800.0 + 6000.0 * brightness);
-    for (float& v : line) v = soften.Process(static_cast<float>(rng.Noise()));
+    for (float& v : line)
+        v = soften.Process(static_cast<float>(rng.Noise()));
     // A decay time of about 4 s at 220 Hz, shorter for high strings.
     const double loss = std::pow(0.001, 1.0 / (hz * (1.2 + 3.0 * 220.0 / (hz + 220.0))));
     out.assign(frames, 0.0f);
@@ -133,7 +134,8 @@ void PluckString(std::vector<float>& out, double hz, double seconds, double brig
     }
     // Fade the last 50 ms so the note never ends on a step.
     const std::size_t fade = std::min<std::size_t>(frames, kRate / 20);
-    for (std::size_t i = 0; i < fade; ++i) out[frames - 1 - i] *= static_cast<float>(i) / fade;
+    for (std::size_t i = 0; i < fade; ++i)
+        out[frames - 1 - i] *= static_cast<float>(i) / fade;
 }
 
 Reverb::Reverb(double roomSize, double damping)
@@ -142,8 +144,10 @@ Reverb::Reverb(double roomSize, double damping)
     static const int kAllPasses[] = {556, 441, 341, 225};
     for (int side = 0; side < 2; ++side) {
         const int spread = side * 23;
-        for (int length : kCombs) combs[side].push_back(Comb{std::vector<float>(length + spread, 0.0f)});
-        for (int length : kAllPasses) allPasses[side].push_back(AllPass{std::vector<float>(length + spread, 0.0f)});
+        for (int length : kCombs)
+            combs[side].push_back(Comb{std::vector<float>(length + spread, 0.0f)});
+        for (int length : kAllPasses)
+            allPasses[side].push_back(AllPass{std::vector<float>(length + spread, 0.0f)});
     }
 }
 

@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
         float quality;
     };
     const Output outputs[] = {
-        {"music468.ogg", ComposeMusic, 2, 0.4f},   {"ambient485.ogg", StreamWater, 2, 0.3f},
-        {"ambient483.ogg", WindInLeaves, 2, 0.3f}, {"ambient482.ogg", Birdsong, 2, 0.3f},
-        {"effect475.ogg", ThrushPhrase, 1, 0.4f},  {"effect476.ogg", WoodPigeonCoo, 1, 0.4f},
+        {"music468.ogg", ComposeMusic, 2, 0.4f},    {"ambient485.ogg", StreamWater, 2, 0.3f},
+        {"ambient483.ogg", WindInLeaves, 2, 0.3f},  {"ambient482.ogg", Birdsong, 2, 0.3f},
+        {"effect475.ogg", ThrushPhrase, 1, 0.4f},   {"effect476.ogg", WoodPigeonCoo, 1, 0.4f},
         {"effect477.ogg", WoodpeckerDrum, 1, 0.4f}, {"effect478.ogg", TitCall, 1, 0.4f},
         {"effect479.ogg", OwlHoot, 1, 0.4f},
     };
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             const Output& o = outputs[i];
             ok[i] = Write(folder + "/" + o.name, o.make(), o.channels, o.quality);
         });
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     for (bool written : ok)
         if (!written) return 1;
     return 0;
