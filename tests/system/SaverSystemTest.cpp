@@ -1,5 +1,7 @@
 // System tests: build/fernmoor started for real on its own Xvfb, looked at and driven
 // through the X server (XTEST input through xdotool), ended by input, closing or signals.
+#include "platform/win32/BmpImage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -189,6 +192,33 @@ protected:
         return text.str();
     }
 
+    // The window shows bitmap 432 of the program from its top-left corner.
+    void ExpectPreviewPicture(Window window) {
+        std::ifstream file(FM_BINARY_DIR "/gen/media/preview.bmp", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                              std::istreambuf_iterator<char>()};
+        BmpImage picture;
+        ASSERT_TRUE(DecodeBmp(bytes.data(), bytes.size(), &picture));
+        const int width = std::min(picture.width, 152);
+        const int height = std::min(picture.height, 112);
+        int same = 0;
+        for (int attempt = 0; attempt < 100 && same < width * height; ++attempt) {
+            std::this_thread::sleep_for(20ms);
+            XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+            if (!image) continue;
+            same = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t expected =
+                        picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                    same += (XGetPixel(image, x, y) & 0xFFFFFF) == (expected & 0xFFFFFF);
+                }
+            }
+            XDestroyImage(image);
+        }
+        EXPECT_EQ(same, width * height);
+    }
+
     pid_t server = -1;
     std::string displayName;
     Display* display = nullptr;
@@ -258,6 +288,7 @@ TEST_F(SaverSystemTest, PreviewIsAChildOfTheGivenWindowAndEndsOnSignal) {
     EXPECT_EQ(found[0].y, 0);
     EXPECT_EQ(found[0].width, 152);
     EXPECT_EQ(found[0].height, 112);
+    ExpectPreviewPicture(found[0].window);
     Xdotool("mousemove 50 50 click 1 key a");
     EXPECT_FALSE(Wait(saver, 500ms)) << "input does not end the preview";
     kill(saver, SIGTERM);
