@@ -1,5 +1,7 @@
 // System tests: build/fernmoor started for real on its own Xvfb, looked at and driven
 // through the X server (XTEST input through xdotool), ended by input, closing or signals.
+#include "SystemProcess.h"
+
 #include "platform/win32/BmpImage.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,61 +40,14 @@ struct SaverWindow {
     std::string title;
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> variables(environment);
-    for (char** e = environ; *e; ++e)
-        variables.push_back(*e);
-    std::vector<char*> envp;
-    for (const std::string& v : variables)
-        envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
-}
-
-// The exit status, or nothing when the process is still running after the wait.
-std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
-}
-
 class SaverSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("fernmoor-system-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string displayFd = std::to_string(fds[1]);
-        server =
-            Spawn({"Xvfb", "-displayfd", displayFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-        close(fds[1]);
-        if (server <= 0) {
-            close(fds[0]);
-            GTEST_SKIP() << "Xvfb is not installed";
-        }
-        char number[32] = {};
-        std::size_t got = 0;
-        while (got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || std::strchr(number, '\n')) break;
-            got += static_cast<std::size_t>(n);
-        }
-        close(fds[0]);
-        ASSERT_NE(std::strchr(number, '\n'), nullptr) << "Xvfb did not start";
-        displayName = ":" + std::string(number, std::strcspn(number, "\n"));
+        if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        displayName = xvfb.name;
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
     }
@@ -105,10 +58,6 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         if (display) XCloseDisplay(display);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
         std::filesystem::remove_all(folder);
     }
 
@@ -219,7 +168,7 @@ protected:
         EXPECT_EQ(same, width * height);
     }
 
-    pid_t server = -1;
+    XvfbServer xvfb;
     std::string displayName;
     Display* display = nullptr;
     std::filesystem::path folder;
