@@ -4,6 +4,7 @@
 
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
+#include "sound/SoundSys.h"
 
 class LandscapeApp : public SaverApp {
 public:
@@ -12,6 +13,12 @@ public:
 
     LandscapeApp();
 
+    void SetDefaults() override;
+    void ReadExtraSettings() override;
+    void WriteExtraSettings() override;
+    void ResetExtraSettings() override;
+    void StartSound() override;
+    void StopSound() override;
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     int Cleanup() override;
 
@@ -25,5 +32,6 @@ public:
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
     float ambientInterval = 0.0f;
-    std::uint8_t UseMoreGrass = 0;
+    std::uint8_t UseMoreGrass = DefaultUseMoreGrass;
+    SoundSys sound;
 };

@@ -189,8 +189,49 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     if (logName) log.Open((logFolder.empty() ? std::string(logName) : logFolder + "/" + logName).c_str());
 
     CheckDeviceCaps();
+    EnumerateMonitors();
+    if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
+        if (FAILED(CreateSaverWindows())) log.Write("Cannot create Saver Window!");
+        log.Write("Create Saver Window complete");
+    }
+    if (mode == SaverMode::Preview) WaitForPreviewStart();
+}
+
+// The preview handles its window's messages for about half a second before the run.
+// Without a window there is nothing to wait for; a window that goes away ends the wait
+// as WM_QUIT does.
+void SaverApp::WaitForPreviewStart() {
+    if (!mainWindow) return;
+    previewWait = 1;
+    PostMessageA(mainWindow, WM_USER, 0, 0);
+    MSG msg;
+    while (previewWait) {
+        if (GetMessageA(&msg, mainWindow, 0, 0) <= 0) {
+            PostQuitMessage(0);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 int SaverApp::Dispatch() {
+    if (!mayRun) return 0;
+    switch (mode) {
+    case SaverMode::Configure:
+        break;
+    case SaverMode::ChangePassword:
+        ChangePassword();
+        break;
+    case SaverMode::Preview:
+    case SaverMode::WindowedTest:
+    case SaverMode::FullScreen:
+        ReadSettings(settings);
+        ReadExtraSettings();
+        Run();
+        Shutdown();
+        DestroyWindow(mainWindow);
+        break;
+    }
     return 0;
 }

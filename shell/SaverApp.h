@@ -6,6 +6,7 @@
 #include "core/LogFile.h"
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Window.h"
 #include "shell/SaverSettings.h"
 
@@ -69,9 +70,38 @@ public:
     void Startup(HINSTANCE instance);
     int Dispatch();
     SaverMode ParseCommandLine(const char* commandLine);
+
+    // The settings in the registry.
+    void ReadSettings(SaverSettings& settings);
+    void WriteSettings(const SaverSettings& settings);
     // The hidden run-time switches: FERNMOOR_LOG=DIR turns logging on with its file in
     // DIR; FERNMOOR_WINDOWED=1 turns the windowed development switch on.
     void ReadHiddenSwitches();
+
+    // The run.
+    int Run();
+    HRESULT StepFrame();
+    int Interrupt();
+    void Shutdown();
+    void ChangePassword();
+    int ReleaseTextures();
+    int ReleaseDevice();
+
+    // The windows.
+    void EnumerateMonitors();
+    HRESULT CreateSaverWindows();
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The configuration dialog and the About box (shell/ConfigDialog.cpp).
+    INT_PTR ShowConfigDialog();
+    INT_PTR ConfigDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void SetConfigControls(HWND dialog);
+    INT_PTR ShowAboutDialog();
+    INT_PTR AboutDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The clock glyphs and the overlay over every frame (shell/Overlay.cpp).
+    int LoadDigitTextures(IDirect3DDevice8* device);
+    int RenderOverlay(IDirect3DDevice8* device);
 
     bool quit = false;
     bool windowedDevelopment = false;
@@ -100,6 +130,7 @@ public:
     double lastFrameTime = 0.0;
     HBITMAP previewBitmap = nullptr;
     std::int32_t mouseMoveAllowance = 30;
+    D3DPRESENT_PARAMETERS presentParameters = {};
     bool loggingSwitch = false;
     LogFile log;
 
@@ -107,13 +138,27 @@ public:
     bool startupError = false;
     // The folder of the log file, empty for the working folder.
     std::string logFolder;
+    // Shutdown has run; it runs once.
+    bool shutDown = false;
+    // A lost device waits for a successful Reset.
+    bool resetPending = false;
 
     // The millisecond clock of the frame timing; tests put a fake one here.
     DWORD (*clock)() = nullptr;
+
+private:
+    void WaitForPreviewStart();
+    void LoadPasswordCheck();
+    HRESULT RestoreDevice();
+    void PaintPreview(HWND window);
 };
 
 // The one application object, set by its constructor.
 extern SaverApp* CurrentSaverApp;
+
+// The procedure of the window class "Rillmont SS"; it hands every message to
+// CurrentSaverApp's WindowProc.
+LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The 32-bit pattern of a float, for float render states.
 std::uint32_t FloatBits(float value);

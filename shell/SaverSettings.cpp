@@ -1,8 +1,12 @@
 #include "shell/SaverSettings.h"
 
 #include "platform/win32/Registry.h"
+#include "shell/LandscapeApp.h"
+#include "shell/SaverApp.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -112,4 +116,39 @@ bool WriteSettingSwitch(const char* name, bool on) {
     if (!key.IsOpen()) return false;
     const bool written = key.Write(name, on ? 2 : 1);
     return key.Flush() && written;
+}
+
+void SaverApp::ReadSettings(SaverSettings& record) {
+    ReadSaverSettings(record);
+}
+
+// A failed write stores nothing of the record that failed; it is reported, without a box.
+void SaverApp::WriteSettings(const SaverSettings& record) {
+    if (WriteSaverSettings(record)) return;
+    std::fprintf(stderr, "fernmoor: cannot write the settings to %s\n", registry::StorePath());
+    log.Write("Cant write settings to reg!");
+}
+
+void LandscapeApp::SetDefaults() {
+    overlayColour[0] = overlayColour[1] = overlayColour[2] = 255;
+    const float layout[7] = {0.06375f, 0.047f, 0.79f, 0.69f, 0.92f, 0.01f, 0.01f};
+    std::copy(std::begin(layout), std::end(layout), overlayLayout);
+    hasSfx = 1;
+    windowedDevelopment = false;
+    loggingSwitch = false;
+    UseMoreGrass = DefaultUseMoreGrass;
+}
+
+void LandscapeApp::ReadExtraSettings() {
+    ReadSettingSwitch(MoreGrassValue, UseMoreGrass);
+}
+
+void LandscapeApp::WriteExtraSettings() {
+    if (WriteSettingSwitch(MoreGrassValue, UseMoreGrass != 0)) return;
+    std::fprintf(stderr, "fernmoor: cannot write %s to %s\n", MoreGrassValue, registry::StorePath());
+    log.Write("Cant write settings to reg!");
+}
+
+void LandscapeApp::ResetExtraSettings() {
+    UseMoreGrass = DefaultUseMoreGrass;
 }

@@ -34,3 +34,7 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     info->szCSDVersion[0] = '\0';
     return TRUE;
 }
+
+HMODULE LoadSystemLibraryA(LPCSTR) {
+    return nullptr;
+}

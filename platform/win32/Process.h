@@ -21,3 +21,7 @@ struct OSVERSIONINFOA {
 void SetCommandLineFromArguments(int argc, char** argv);
 LPSTR GetCommandLineA();
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+// Loads a Windows system component (such as "MPR.DLL") from the system folder only,
+// never through the library search path. This platform has none of them: null.
+HMODULE LoadSystemLibraryA(LPCSTR name);

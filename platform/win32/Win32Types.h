@@ -41,6 +41,10 @@ DECLARE_FM_HANDLE(HMONITOR);
 #undef DECLARE_FM_HANDLE
 using HMODULE = HINSTANCE;
 
+struct RECT {
+    LONG left, top, right, bottom;
+};
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0

@@ -104,9 +104,10 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return msg;
 }
 
-HWND FirstTopLevelWindow() {
+// The first window made: the main window of the program.
+HWND FirstWindow() {
     for (const WindowRecord& record : windows) {
-        if (!(record.style & WS_CHILD) && !record.destroying) return record.handle;
+        if (!record.destroying) return record.handle;
     }
     return nullptr;
 }
@@ -127,7 +128,7 @@ void TakeSignals() {
     while (read(signalPipe[0], bytes, sizeof bytes) > 0)
         received = true;
     if (!received) return;
-    if (HWND window = FirstTopLevelWindow()) {
+    if (HWND window = FirstWindow()) {
         queue.push_back(MakeMessage(window, WM_CLOSE, 0, 0));
     } else {
         PostQuitMessage(0);

@@ -20,10 +20,6 @@ struct POINT {
     LONG x, y;
 };
 
-struct RECT {
-    LONG left, top, right, bottom;
-};
-
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -145,8 +141,8 @@ HGDIOBJ GetStockObject(int object);
 // A null cursor hides the pointer over every window of the process.
 HCURSOR SetCursor(HCURSOR cursor);
 
-// SIGTERM, SIGINT and SIGHUP post WM_CLOSE to the first top-level window (WM_QUIT when
-// there is none), so a host that stops the program gets an orderly end.
+// SIGTERM, SIGINT and SIGHUP post WM_CLOSE to the first window made (WM_QUIT when there
+// is none), so a host that stops the program gets an orderly end.
 bool InstallCloseSignals();
 // Readable while a close signal waits to be taken; -1 before InstallCloseSignals.
 int CloseSignalFd();

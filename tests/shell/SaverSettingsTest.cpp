@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/Registry.h"
+#include "shell/LandscapeApp.h"
 #include "shell/SaverSettings.h"
 
 #include <cstdlib>
@@ -213,6 +214,33 @@ TEST_F(SettingsStoreTest, AKeyThatCannotBeOpenedChangesNothing) {
     EXPECT_FALSE(WriteSettingSwitch(MoreGrassValue, false));
     EXPECT_FALSE(ReadSettingSwitch(MoreGrassValue, grass));
     EXPECT_EQ(grass, 1);
+}
+
+TEST_F(SettingsStoreTest, TheLandscapeHooks) {
+    LandscapeApp app;
+    app.UseMoreGrass = 0;
+    app.hasSfx = 0;
+    app.SetDefaults();
+    EXPECT_EQ(app.UseMoreGrass, 1);
+    EXPECT_EQ(app.hasSfx, 1);
+    EXPECT_FLOAT_EQ(app.overlayLayout[0], 0.06375f);
+    EXPECT_FLOAT_EQ(app.overlayLayout[2], 0.79f);
+    EXPECT_FLOAT_EQ(app.overlayLayout[3], 0.69f);
+    EXPECT_EQ(app.settings, DefaultSaverSettings);
+
+    app.UseMoreGrass = 0;
+    app.WriteExtraSettings();
+    EXPECT_EQ(Stored("UseMoreGrass"), 1u);
+    app.ResetExtraSettings();
+    EXPECT_EQ(app.UseMoreGrass, 1);
+    app.ReadExtraSettings();
+    EXPECT_EQ(app.UseMoreGrass, 0);
+
+    app.settings.ShowFPS = 1;
+    app.WriteSettings(app.settings);
+    SaverSettings read = DefaultSaverSettings;
+    app.ReadSettings(read);
+    EXPECT_EQ(read.ShowFPS, 1);
 }
 
 } // namespace

@@ -1,0 +1,136 @@
+#include "tools/mediagen/Image.h"
+
+#include <algorithm>
+#include <cmath>
+
+Rgb Mix(const Rgb& a, const Rgb& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Rgb Scale(const Rgb& c, float k) {
+    return {c.r * k, c.g * k, c.b * k};
+}
+
+Rgb Add(const Rgb& a, const Rgb& b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+
+Image::Image(int w, int h, const Rgb& fill)
+    : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill),
+      alpha(static_cast<std::size_t>(w) * h, 1.0f) {}
+
+void Image::Blend(int x, int y, const Rgb& c, float coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
+    Rgb& p = At(x, y);
+    p = Mix(p, c, std::min(coverage, 1.0f));
+}
+
+void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c) {
+    const int left = static_cast<int>(std::floor(std::min(x0, x1) - radius - 1));
+    const int right = static_cast<int>(std::ceil(std::max(x0, x1) + radius + 1));
+    const int top = static_cast<int>(std::floor(std::min(y0, y1) - radius - 1));
+    const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) + radius + 1));
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float length2 = std::max(dx * dx + dy * dy, 1e-6f);
+    for (int y = std::max(top, 0); y <= std::min(bottom, height - 1); ++y) {
+        for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
+            const float px = x + 0.5f - x0, py = y + 0.5f - y0;
+            const float t = std::clamp((px * dx + py * dy) / length2, 0.0f, 1.0f);
+            const float ex = px - t * dx, ey = py - t * dy;
+            const float distance = std::sqrt(ex * ex + ey * ey);
+            Blend(x, y, c, std::clamp(radius - distance + 0.5f, 0.0f, 1.0f));
+        }
+    }
+}
+
+std::vector<std::uint8_t> Image::ToRgb8() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(pixels.size() * 3);
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    for (const Rgb& p : pixels) {
+        out.push_back(byte(p.r));
+        out.push_back(byte(p.g));
+        out.push_back(byte(p.b));
+    }
+    return out;
+}
+
+Image Downscale(const Image& source, int factor) {
+    Image out(source.width / factor, source.height / factor);
+    const float k = 1.0f / static_cast<float>(factor * factor);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            Rgb sum;
+            float a = 0;
+            for (int j = 0; j < factor; ++j) {
+                for (int i = 0; i < factor; ++i) {
+                    const int sx = x * factor + i, sy = y * factor + j;
+                    sum = Add(sum, source.At(sx, sy));
+                    a += source.alpha[static_cast<std::size_t>(sy) * source.width + sx];
+                }
+            }
+            out.At(x, y) = Scale(sum, k);
+            out.alpha[static_cast<std::size_t>(y) * out.width + x] = a * k;
+        }
+    }
+    return out;
+}
+
+Image Blur(const Image& source, int radius) {
+    std::vector<float> weights(2 * radius + 1);
+    const float sigma = std::max(radius / 2.0f, 0.5f);
+    float total = 0;
+    for (int i = -radius; i <= radius; ++i)
+        total += weights[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (float& w : weights)
+        w /= total;
+    auto pass = [&](const Image& in, int stepX, int stepY) {
+        Image out(in.width, in.height);
+        for (int y = 0; y < in.height; ++y) {
+            for (int x = 0; x < in.width; ++x) {
+                Rgb sum;
+                for (int i = -radius; i <= radius; ++i) {
+                    const int sx = std::clamp(x + i * stepX, 0, in.width - 1);
+                    const int sy = std::clamp(y + i * stepY, 0, in.height - 1);
+                    sum = Add(sum, Scale(in.At(sx, sy), weights[i + radius]));
+                }
+                out.At(x, y) = sum;
+            }
+        }
+        return out;
+    };
+    return pass(pass(source, 1, 0), 0, 1);
+}
+
+float Hash(int x, int y, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
+                      static_cast<std::uint32_t>(y) * 0xd8163841u ^
+                      static_cast<std::uint32_t>(seed) * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFFF) / 16777216.0f;
+}
+
+float ValueNoise(float x, float y, int seed) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const float fx = x - ix, fy = y - iy;
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed);
+    const float c = Hash(ix, iy + 1, seed), d = Hash(ix + 1, iy + 1, seed);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+float Fbm(float x, float y, int seed, int octaves) {
+    float sum = 0, amplitude = 0.5f, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * ValueNoise(x, y, seed + i * 101);
+        norm += amplitude;
+        x *= 2.03f;
+        y *= 2.03f;
+        amplitude *= 0.5f;
+    }
+    return sum / norm;
+}

@@ -1,0 +1,40 @@
+// A float RGBA picture for the generators, with the few drawing helpers they share:
+// blending by coverage, capsule strokes with anti-aliased edges, box downscaling.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Rgb {
+    float r = 0, g = 0, b = 0;
+};
+
+Rgb Mix(const Rgb& a, const Rgb& b, float t);
+Rgb Scale(const Rgb& c, float k);
+Rgb Add(const Rgb& a, const Rgb& b);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    std::vector<float> alpha; // coverage, 1 where opaque
+
+    Image(int w, int h, const Rgb& fill = {});
+    Rgb& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    const Rgb& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    void Blend(int x, int y, const Rgb& c, float coverage);
+    // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels.
+    void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c);
+    // Every pixel: colour becomes 8-bit sRGB-ish values, clamped.
+    std::vector<std::uint8_t> ToRgb8() const;
+};
+
+// Box-filters `source` down by an integer factor.
+Image Downscale(const Image& source, int factor);
+// A separable Gaussian blur of the given radius (sigma = radius / 2).
+Image Blur(const Image& source, int radius);
+
+// Deterministic noise: a hash of integers to [0, 1), and smooth value noise with octaves.
+float Hash(int x, int y, int seed);
+float ValueNoise(float x, float y, int seed);
+float Fbm(float x, float y, int seed, int octaves);
