@@ -8,6 +8,7 @@
 #include "platform/d3d8/D3D8.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Window.h"
+#include "shell/DeviceList.h"
 #include "shell/SaverSettings.h"
 
 #include <cstdint>
@@ -19,12 +20,6 @@ enum class SaverMode : std::int32_t {
     FullScreen = 2,
     WindowedTest = 3,
     ChangePassword = 4,
-};
-
-struct IDirect3D8;
-struct DeviceList {
-    IDirect3D8* direct3D = nullptr;
-    LogFile* log = nullptr;
 };
 
 struct MonitorEntry {
