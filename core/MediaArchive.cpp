@@ -179,7 +179,7 @@ bool ArchiveReader::DecodeEntry(bool wanted) {
     out.unpackedSize = file.unpackedSize;
     out.position = outputPosition;
     out.wanted = wanted;
-    if (!decoder.UnpackEntry(window, out, continues)) return false;
+    if (!decoder.UnpackEntry(out, continues)) return false;
     decodedInWalk = true;
     return true;
 }
@@ -199,15 +199,19 @@ int ArchiveReader::FindAndDecodeEntry() {
         // in a solid archive the entries before the wanted one are decoded into the window.
         const bool holdsData = !IsDirectory() && file.unpackedSize != 0;
         const bool decode = holdsData && (found || (solid && file.method != kStored));
-        if (decode && !SizesPlausible()) return 0;
+        if ((decode || found) && !SizesPlausible()) return 0;
         if (found) {
-            output = static_cast<std::uint8_t*>(std::malloc(file.unpackedSize ? file.unpackedSize : 1));
+            output = static_cast<std::uint8_t*>(std::malloc(holdsData ? file.unpackedSize : 1));
             *outputPosition = 0;
             if (!output) return 0;
         }
         if (decode) {
-            if (!window) window = static_cast<std::uint8_t*>(std::malloc(RarDecoder::kWindowSize));
-            if (!window || !DecodeEntry(found)) return 0;
+            if (!window) {
+                window = static_cast<std::uint8_t*>(std::calloc(1, RarDecoder::kWindowSize));
+                if (!window) return 0;
+                decoder.AttachWindow(window);
+            }
+            if (!DecodeEntry(found)) return 0;
         }
         if (found) {
             if (*outputPosition != file.unpackedSize) return 0;

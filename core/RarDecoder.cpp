@@ -22,6 +22,11 @@ constexpr std::uint32_t kFlushMargin = 270; // longest match plus slack
 
 } // namespace
 
+void RarDecoder::AttachWindow(std::uint8_t* zeroedWindow) {
+    window = zeroedWindow;
+    windowUsed = 0;
+}
+
 void RarDecoder::BeginEntry(MemoryFile* file, std::uint32_t packedSize, int entryEncryption) {
     archive = file;
     packedLeft = packedSize;
@@ -209,7 +214,9 @@ void RarDecoder::ResetUnpackState(bool continuesSolid) {
     oldDistPtr = 0;
     lastLength = 0;
     lastDist = 0;
-    std::memset(window, 0, kWindowSize);
+    // A fresh stream sees zeros before its start; only the part written so far needs clearing.
+    std::memset(window, 0, windowUsed);
+    windowUsed = 0;
     std::memset(previousLengths, 0, sizeof previousLengths);
     writePos = 0;
     flushedPos = 0;
@@ -263,11 +270,11 @@ void RarDecoder::Flush(const UnpackOutput& out) {
             *out.position += length;
         }
     }
+    windowUsed = std::min<std::uint64_t>(kWindowSize, std::uint64_t(windowUsed) + length);
     flushedPos = end;
 }
 
-bool RarDecoder::UnpackEntry(std::uint8_t* entryWindow, const UnpackOutput& out, bool continuesSolid) {
-    window = entryWindow;
+bool RarDecoder::UnpackEntry(const UnpackOutput& out, bool continuesSolid) {
     ResetUnpackState(continuesSolid);
     RefillInputBuffer(true);
     if (!continuesSolid && !ReadHuffmanTables()) return false;

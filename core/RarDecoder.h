@@ -23,13 +23,15 @@ public:
     static constexpr std::uint32_t kWindowSize = 0x100000;
     static constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 
+    // A new zero-filled window for the next stream (the walk allocates it per extraction).
+    void AttachWindow(std::uint8_t* zeroedWindow);
     // Set by the walk for each entry: the packed bytes start at the archive's offset.
     void BeginEntry(MemoryFile* archive, std::uint32_t packedSize, int encryption);
     // Decodes the current entry into window and out. continuesSolid keeps the window,
     // tables and distances of the entry before. Returns false on data that cannot be
     // decoded (input exhausted, malformed table set); a true result still needs the
     // caller's size and CRC checks.
-    bool UnpackEntry(std::uint8_t* window, const UnpackOutput& out, bool continuesSolid);
+    bool UnpackEntry(const UnpackOutput& out, bool continuesSolid);
     // Reads up to count packed bytes (decrypting them when the entry is encrypted).
     // buffer needs room for count rounded up to 16 bytes.
     std::uint32_t ReadPackedBytes(std::uint8_t* buffer, std::uint32_t count);
@@ -69,6 +71,7 @@ private:
     std::uint8_t* window = nullptr;
     std::uint32_t writePos = 0;
     std::uint32_t flushedPos = 0;
+    std::uint32_t windowUsed = 0; // bytes from the window's start that may be nonzero
     std::uint8_t input[kInputSize + 64] = {};
     int inAddr = 0;
     int inBit = 0;

@@ -6,7 +6,9 @@
 #include "core/LogFile.h"
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Window.h"
+#include "shell/DeviceList.h"
 #include "shell/SaverSettings.h"
 
 #include <cstdint>
@@ -18,12 +20,6 @@ enum class SaverMode : std::int32_t {
     FullScreen = 2,
     WindowedTest = 3,
     ChangePassword = 4,
-};
-
-struct IDirect3D8;
-struct DeviceList {
-    IDirect3D8* direct3D = nullptr;
-    LogFile* log = nullptr;
 };
 
 struct MonitorEntry {
@@ -90,6 +86,17 @@ public:
     void EnumerateMonitors();
     HRESULT CreateSaverWindows();
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The configuration dialog and the About box (shell/ConfigDialog.cpp).
+    INT_PTR ShowConfigDialog();
+    INT_PTR ConfigDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void SetConfigControls(HWND dialog);
+    INT_PTR ShowAboutDialog();
+    INT_PTR AboutDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The clock glyphs and the overlay over every frame (shell/Overlay.cpp).
+    int LoadDigitTextures(IDirect3DDevice8* device);
+    int RenderOverlay(IDirect3DDevice8* device);
 
     bool quit = false;
     bool windowedDevelopment = false;

@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -63,7 +64,10 @@ std::string FontClass(const DialogWindow& dialog) {
     static std::set<int> installed;
     std::string name = "fm-dialog-" + std::to_string(dialog.templateId);
     if (installed.insert(dialog.templateId).second) {
-        std::string rule = "." + name + " * { font-family: \"" + dialog.layout.fontName + "\", sans-serif; " +
+        std::string family;
+        for (char c : dialog.layout.fontName) // only what a font name needs reaches the style sheet
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ') family += c;
+        std::string rule = "." + name + " * { font-family: \"" + family + "\", sans-serif; " +
                            "font-size: " + std::to_string(dialog.layout.pointSize) + "pt; }";
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);

@@ -182,12 +182,16 @@ public:
         : data(buffer + begin), n(end - begin), finder(finder), origin(begin) {
         matchStart.resize(n + 1);
         std::vector<MatchFinder::Match> found;
+        std::size_t skipUntil = 0; // inside a long match the parse does not branch
         for (std::size_t i = 0; i < n; ++i) {
             matchStart[i] = static_cast<std::uint32_t>(matches.size());
-            found.clear();
-            finder.Find(begin + i, static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, n - i)),
-                        found);
-            matches.insert(matches.end(), found.begin(), found.end());
+            if (i >= skipUntil) {
+                found.clear();
+                const auto longest = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, n - i));
+                finder.Find(begin + i, longest, found);
+                matches.insert(matches.end(), found.begin(), found.end());
+                if (!found.empty() && found.back().length >= kNiceLength) skipUntil = i + found.back().length;
+            }
             finder.Insert(begin + i);
         }
         matchStart[n] = static_cast<std::uint32_t>(matches.size());
