@@ -59,12 +59,19 @@ struct Library {
     std::map<DWORD, Channel> channels; // sample channels and streams
     std::vector<Sync> syncs;
     std::vector<float> mix;
-    Output output; // last, so that its thread stops before the rest goes
+    Output output;
 };
 
+// Never destroyed: a caller may still free the library from its own exit handlers.
 Library& Lib() {
-    static Library library;
-    return library;
+    static Library* library = new Library;
+    return *library;
+}
+
+// The output thread never outlives the library: it stops when the library is unloaded
+// or the process ends, freed or not.
+__attribute__((destructor)) void StopOutputAtUnload() {
+    Lib().output.Close();
 }
 
 std::atomic<DWORD> nextHandle{1};
