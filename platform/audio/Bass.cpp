@@ -62,16 +62,22 @@ struct Library {
     Output output;
 };
 
-// Never destroyed: a caller may still free the library from its own exit handlers.
+// Made on first use and destroyed only when the library is unloaded or the process has
+// run its exit handlers, so a caller may still free the library from its own handler.
+std::once_flag libraryMade;
+Library* library = nullptr;
+
 Library& Lib() {
-    static Library* library = new Library;
+    std::call_once(libraryMade, [] { library = new Library; });
     return *library;
 }
 
-// The output thread never outlives the library: it stops when the library is unloaded
-// or the process ends, freed or not.
-__attribute__((destructor)) void StopOutputAtUnload() {
-    Lib().output.Close();
+// The output thread never outlives the library, freed or not.
+__attribute__((destructor)) void DestroyAtUnload() {
+    if (!library) return;
+    library->output.Close();
+    delete library;
+    library = nullptr;
 }
 
 std::atomic<DWORD> nextHandle{1};
