@@ -39,10 +39,6 @@ int SaverApp::SetDeviceState(IDirect3DDevice8*) {
     return 0;
 }
 
-int SaverApp::ShowLoadingScreen(IDirect3DDevice8*) {
-    return 0;
-}
-
 int SaverApp::LoadScene(IDirect3DDevice8*) {
     return 0;
 }
@@ -219,6 +215,7 @@ int SaverApp::Dispatch() {
     if (!mayRun) return 0;
     switch (mode) {
     case SaverMode::Configure:
+        ShowConfigDialog();
         break;
     case SaverMode::ChangePassword:
         ChangePassword();
