@@ -199,9 +199,9 @@ int ArchiveReader::FindAndDecodeEntry() {
         // in a solid archive the entries before the wanted one are decoded into the window.
         const bool holdsData = !IsDirectory() && file.unpackedSize != 0;
         const bool decode = holdsData && (found || (solid && file.method != kStored));
-        if (decode && !SizesPlausible()) return 0;
+        if ((decode || found) && !SizesPlausible()) return 0;
         if (found) {
-            output = static_cast<std::uint8_t*>(std::malloc(file.unpackedSize ? file.unpackedSize : 1));
+            output = static_cast<std::uint8_t*>(std::malloc(holdsData ? file.unpackedSize : 1));
             *outputPosition = 0;
             if (!output) return 0;
         }

@@ -92,7 +92,7 @@ ColourFit Assign(std::uint16_t e0, std::uint16_t e1, bool threeColour, const Col
 }
 
 // The end points that best reproduce the pixels for the given indices (least squares).
-bool Refit(const ColourFit& fit, bool threeColour, const ColourBlock& block, Colour* end0, Colour* end1) {
+bool Refit(const ColourFit& fit, const ColourBlock& block, Colour* end0, Colour* end1) {
     const float fourWeights[4] = {1.0f, 0.0f, 2.0f / 3, 1.0f / 3};
     const float threeWeights[3] = {1.0f, 0.0f, 0.5f};
     const bool four = fit.end0 > fit.end1;
@@ -107,7 +107,6 @@ bool Refit(const ColourFit& fit, bool threeColour, const ColourBlock& block, Col
         ax = ax + w * block.pixels[i];
         bx = bx + (1 - w) * block.pixels[i];
     }
-    (void)threeColour;
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-6f) return false;
     *end0 = (1.0f / det) * (bb * ax - ab * bx);
@@ -162,7 +161,7 @@ void WriteColourBlock(const ColourBlock& block, bool threeColour, std::uint8_t o
         for (int iteration = 0; iteration < 3; ++iteration) {
             const ColourFit fit = Assign(Pack565(end0), Pack565(end1), threeColour, block);
             if (fit.error < best.error) best = fit;
-            if (fit.error == 0 || !Refit(fit, threeColour, block, &end0, &end1)) break;
+            if (fit.error == 0 || !Refit(fit, block, &end0, &end1)) break;
         }
     }
     std::uint32_t indices = 0;

@@ -160,6 +160,10 @@ std::vector<Malformed> MalformedArchives() {
     with("wrong CRC", [](RawEntry& e) { e.crc ^= 1; });
     with("unpacked size above packed", [](RawEntry& e) { e.unpackedSize += 1; });
     with("unpacked size below packed", [](RawEntry& e) { e.unpackedSize -= 1; });
+    with("folder claiming 2 GiB", [](RawEntry& e) {
+        e.flags |= 0xE0;
+        e.unpackedSize = 0x80000000u;
+    });
     with("unpack version 12", [](RawEntry& e) { e.version = 12; });
     with("unpack version 21", [](RawEntry& e) { e.version = 21; });
     with("header smaller than its name", [](RawEntry& e) { e.headerSizeDelta = -2; });
