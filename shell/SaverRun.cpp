@@ -38,7 +38,7 @@ int SaverApp::Run() {
             DispatchMessageA(&msg);
         } else if (mode != SaverMode::Preview) {
             StepFrame();
-        } else {
+        } else if (!quit) {
             WaitMessage();
         }
     }

@@ -57,6 +57,8 @@ bool quitPosted = false;
 int quitCode = 0;
 HCURSOR currentCursor = nullptr;
 int signalPipe[2] = {-1, -1};
+// Set when a window went away under a wait, so that WaitMessage returns to its caller.
+bool windowLost = false;
 
 MemoryWindowSystem& BuiltInWindowSystem() {
     static MemoryWindowSystem system;
@@ -242,6 +244,7 @@ void MarkForPaint(HWND window) {
 
 void NativeWindowDestroyed(HWND window) {
     Destroy(window, false);
+    windowLost = true;
 }
 
 void NativeWindowResized(HWND window, int width, int height) {
@@ -401,8 +404,8 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (!msg || (window && !Find(window))) return -1;
     while (!Take(msg, window, filterMin, filterMax, true)) {
-        CurrentWindowSystem().Wait(NextTimerDelay(), signalPipe[0]);
         if (window && !Find(window)) return -1;
+        CurrentWindowSystem().Wait(NextTimerDelay(), signalPipe[0]);
     }
     return msg->message == WM_QUIT ? 0 : 1;
 }
@@ -414,8 +417,10 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 
 BOOL WaitMessage() {
     MSG msg;
-    while (!Take(&msg, nullptr, 0, 0, false))
+    windowLost = false;
+    while (!Take(&msg, nullptr, 0, 0, false) && !windowLost) {
         CurrentWindowSystem().Wait(NextTimerDelay(), signalPipe[0]);
+    }
     return TRUE;
 }
 

@@ -127,7 +127,8 @@ void PostQuitMessage(int exitCode);
 // 1 for a message, 0 for WM_QUIT, -1 when the filter window is not a window.
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
-// Sleeps until a message, native event or due timer is there to take.
+// Sleeps until a message, native event or due timer is there to take, or until one of
+// the windows was destroyed from outside (its WM_DESTROY has been sent then).
 BOOL WaitMessage();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

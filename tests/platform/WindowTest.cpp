@@ -164,12 +164,15 @@ TEST_F(WindowTest, DestroyTakesOwnedWindowsAndTheirMessages) {
     EXPECT_FALSE(DestroyWindow(owner));
 }
 
-TEST_F(WindowTest, NativeDestructionSendsDestroy) {
+TEST_F(WindowTest, NativeDestructionSendsDestroyAndEndsTheWait) {
     const HWND window = Make();
+    Drain();
     received.clear();
     NativeWindowDestroyed(window);
     EXPECT_EQ(received, std::vector<UINT>{WM_DESTROY});
     EXPECT_FALSE(IsWindow(window));
+    MSG msg;
+    EXPECT_EQ(GetMessageA(&msg, window, 0, 0), -1);
 }
 
 TEST_F(WindowTest, DefaultProcedureClosesAndSetsTheClassCursor) {

@@ -1,0 +1,329 @@
+// System tests: build/fernmoor started for real on its own Xvfb, looked at and driven
+// through the X server (XTEST input through xdotool), ended by input, closing or signals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status) come after every other header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SaverWindow {
+    Window window;
+    Window parent;
+    int x, y, width, height;
+    bool overrideRedirect;
+    std::string title;
+};
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** e = environ; *e; ++e)
+        variables.push_back(*e);
+    std::vector<char*> envp;
+    for (const std::string& v : variables)
+        envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit status, or nothing when the process is still running after the wait.
+std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+class SaverSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("fernmoor-system-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string displayFd = std::to_string(fds[1]);
+        server =
+            Spawn({"Xvfb", "-displayfd", displayFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+        close(fds[1]);
+        if (server <= 0) {
+            close(fds[0]);
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        char number[32] = {};
+        std::size_t got = 0;
+        while (got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || std::strchr(number, '\n')) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        ASSERT_NE(std::strchr(number, '\n'), nullptr) << "Xvfb did not start";
+        displayName = ":" + std::string(number, std::strcspn(number, "\n"));
+        display = XOpenDisplay(displayName.c_str());
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override {
+        for (pid_t pid : savers) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display) XCloseDisplay(display);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    pid_t Start(const std::vector<std::string>& arguments, bool withLog = false) {
+        std::vector<std::string> command = {FM_BINARY_DIR "/fernmoor"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = {"DISPLAY=" + displayName,
+                                                "XDG_CONFIG_HOME=" + folder.string()};
+        if (withLog) environment.push_back("FERNMOOR_LOG=" + folder.string());
+        const pid_t pid = Spawn(command, environment);
+        savers.push_back(pid);
+        return pid;
+    }
+
+    std::optional<int> Wait(pid_t pid, std::chrono::milliseconds limit = 10s) {
+        std::optional<int> status = WaitExit(pid, limit);
+        if (status) savers.erase(std::find(savers.begin(), savers.end(), pid));
+        return status;
+    }
+
+    void Collect(Window window, std::vector<SaverWindow>& found) {
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+        XClassHint hint = {};
+        if (XGetClassHint(display, window, &hint)) {
+            if (hint.res_class && std::strcmp(hint.res_class, "Rillmont SS") == 0) {
+                XWindowAttributes attributes = {};
+                XGetWindowAttributes(display, window, &attributes);
+                char* name = nullptr;
+                XFetchName(display, window, &name);
+                found.push_back({window, parent, attributes.x, attributes.y, attributes.width,
+                                 attributes.height, attributes.override_redirect != 0, name ? name : ""});
+                if (name) XFree(name);
+            }
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        for (unsigned int i = 0; i < count; ++i)
+            Collect(children[i], found);
+        if (children) XFree(children);
+    }
+
+    std::vector<SaverWindow> SaverWindows() {
+        std::vector<SaverWindow> found;
+        XSync(display, False);
+        Collect(DefaultRootWindow(display), found);
+        return found;
+    }
+
+    // The saver's windows once count of them are mapped (or what there is after 10 s).
+    std::vector<SaverWindow> WaitForWindows(std::size_t count) {
+        std::vector<SaverWindow> found;
+        for (int i = 0; i < 500; ++i) {
+            found = SaverWindows();
+            if (found.size() >= count) {
+                bool mapped = true;
+                for (const SaverWindow& w : found) {
+                    XWindowAttributes attributes = {};
+                    XGetWindowAttributes(display, w.window, &attributes);
+                    mapped = mapped && attributes.map_state == IsViewable;
+                }
+                if (mapped) return found;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return found;
+    }
+
+    int Xdotool(const std::string& arguments) {
+        const std::string command = "DISPLAY=" + displayName + " xdotool " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+
+    std::string ReadLog() const {
+        std::ifstream file(folder / "Saver_Log.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    pid_t server = -1;
+    std::string displayName;
+    Display* display = nullptr;
+    std::filesystem::path folder;
+    std::vector<pid_t> savers;
+};
+
+TEST_F(SaverSystemTest, TestModeOpensItsWindowIgnoresKeysAndEndsWhenClosed) {
+    const pid_t saver = Start({"/t"}, true);
+    const std::vector<SaverWindow> found = WaitForWindows(1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].title, "Rillmont SS");
+    EXPECT_EQ(found[0].width, 600);
+    EXPECT_EQ(found[0].height, 400);
+    EXPECT_EQ(found[0].parent, DefaultRootWindow(display));
+    EXPECT_FALSE(found[0].overrideRedirect);
+
+    Xdotool("mousemove 300 250 key space click 1");
+    EXPECT_FALSE(Wait(saver, 500ms)) << "keys and buttons do not end the test mode";
+
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = found[0].window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, found[0].window, False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(Wait(saver), 0);
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.rfind("Log started\n\nCreate Saver Window complete\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\n\nLog finished\n"), std::string::npos) << log;
+}
+
+TEST_F(SaverSystemTest, FullScreenCoversTheScreenAndEndsOnAKey) {
+    const pid_t saver = Start({"/s"});
+    const std::vector<SaverWindow> found = WaitForWindows(1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].x, 0);
+    EXPECT_EQ(found[0].y, 0);
+    EXPECT_EQ(found[0].width, 1024);
+    EXPECT_EQ(found[0].height, 768);
+    EXPECT_TRUE(found[0].overrideRedirect);
+    EXPECT_EQ(found[0].title, "Rillmont SS");
+    EXPECT_FALSE(Wait(saver, 300ms));
+    Xdotool("key Escape");
+    EXPECT_EQ(Wait(saver), 0);
+    EXPECT_TRUE(SaverWindows().empty());
+}
+
+TEST_F(SaverSystemTest, FullScreenEndsOnAClick) {
+    const pid_t saver = Start({"-S"});
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    Xdotool("click 3");
+    EXPECT_EQ(Wait(saver), 0);
+}
+
+TEST_F(SaverSystemTest, PreviewIsAChildOfTheGivenWindowAndEndsOnSignal) {
+    const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 152, 112, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+    const pid_t saver = Start({"/p", std::to_string(host)}, true);
+    const std::vector<SaverWindow> found = WaitForWindows(1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].parent, host);
+    EXPECT_EQ(found[0].x, 0);
+    EXPECT_EQ(found[0].y, 0);
+    EXPECT_EQ(found[0].width, 152);
+    EXPECT_EQ(found[0].height, 112);
+    Xdotool("mousemove 50 50 click 1 key a");
+    EXPECT_FALSE(Wait(saver, 500ms)) << "input does not end the preview";
+    kill(saver, SIGTERM);
+    EXPECT_EQ(Wait(saver), 0);
+    EXPECT_NE(ReadLog().find("\n\nLog finished\n"), std::string::npos);
+}
+
+TEST_F(SaverSystemTest, PreviewEndsWithItsHostWindow) {
+    for (const auto delay : {0ms, 800ms}) {
+        char id[32];
+        const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 80, 0, 0, 0);
+        XMapWindow(display, host);
+        XSync(display, False);
+        std::snprintf(id, sizeof id, "0x%lx", host);
+        const pid_t saver = Start({"/p", id});
+        ASSERT_EQ(WaitForWindows(1).size(), 1u);
+        std::this_thread::sleep_for(delay);
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        EXPECT_EQ(Wait(saver), 0) << "host destroyed after " << delay.count() << " ms";
+    }
+}
+
+TEST_F(SaverSystemTest, PreviewOfAMissingWindowEndsAtOnce) {
+    EXPECT_EQ(Wait(Start({"/p", "12345"})), 0);
+    EXPECT_EQ(Wait(Start({"/p"})), 0);
+}
+
+TEST_F(SaverSystemTest, ASecondInstanceRefusesQuietly) {
+    const pid_t first = Start({"/t"}, true);
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    for (int i = 0; i < 500 && ReadLog().find("All Data Was Loaded.") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string log = ReadLog();
+    for (const char* mode : {"/s", "/t", "/c"}) {
+        EXPECT_EQ(Wait(Start({mode}, true)), 0) << mode;
+    }
+    EXPECT_EQ(SaverWindows().size(), 1u);
+    EXPECT_EQ(ReadLog(), log) << "the refused instances leave the running one's log alone";
+    kill(first, SIGTERM);
+    EXPECT_EQ(Wait(first), 0);
+}
+
+TEST_F(SaverSystemTest, SignalsEndTheFullScreenSaverWithTheLogTrailer) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        std::filesystem::remove(folder / "Saver_Log.txt");
+        const pid_t saver = Start({"/s"}, true);
+        ASSERT_EQ(WaitForWindows(1).size(), 1u);
+        kill(saver, signalNumber);
+        EXPECT_EQ(Wait(saver), 0) << signalNumber;
+        const std::string log = ReadLog();
+        EXPECT_EQ(log.rfind("Log started\n\n", 0), 0u) << log;
+        EXPECT_GE(log.size(), 14u);
+        EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n") << log;
+    }
+}
+
+TEST_F(SaverSystemTest, WithoutADisplayTheProgramFailsCleanly) {
+    std::vector<std::string> command = {FM_BINARY_DIR "/fernmoor", "/s"};
+    const std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const pid_t saver = Spawn(command, {"XDG_CONFIG_HOME=" + folder.string()});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    savers.push_back(saver);
+    EXPECT_EQ(Wait(saver), 1);
+}
+
+} // namespace
