@@ -61,6 +61,8 @@ public:
     // Creates the Direct3D object and enumerates; 0, or the code already reported.
     int Create();
     int Enumerate();
+    // Fills the antialiasing (1047) and video-mode (1011) combo boxes of the configuration dialog.
+    void FillDialog(HWND dialog);
     // Logs and shows the message of code; returns code.
     int ReportError(int code);
     void UpdateSelection();

@@ -201,6 +201,7 @@ int SaverApp::RenderFrame(IDirect3DDevice8* d) {
 }
 
 HRESULT LandscapeApp::CheckDeviceCaps() {
+    if (!deviceList.direct3D) return E_FAIL;
     D3DCAPS8 caps;
     return deviceList.direct3D->GetDeviceCaps(deviceList.Current().ordinal, D3DDEVTYPE_HAL, &caps);
 }

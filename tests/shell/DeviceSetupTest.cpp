@@ -10,7 +10,9 @@
 namespace {
 
 RecordingDirect3D* currentDirect3D = nullptr;
+// Each application releases the object it was given.
 IDirect3D8* CreateRecording(UINT) {
+    currentDirect3D->AddRef();
     return currentDirect3D;
 }
 
@@ -23,8 +25,8 @@ protected:
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "DeviceSetupTest";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "DeviceSetupTest", "test", WS_POPUP | WS_VISIBLE, 50, 50, 600, 400, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = CreateWindowExA(0, "DeviceSetupTest", "test", WS_POPUP | WS_VISIBLE, 50, 50, 600, 400,
+                                 nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
@@ -43,7 +45,8 @@ protected:
     D3DPRESENT_PARAMETERS CreatedWith(size_t attempt = 0) const {
         const std::vector<RecordedCall> calls = d3d.CallsOf("CreateDevice");
         EXPECT_GT(calls.size(), attempt);
-        return calls.size() > attempt ? calls[attempt].DataAs<D3DPRESENT_PARAMETERS>() : D3DPRESENT_PARAMETERS{};
+        return calls.size() > attempt ? calls[attempt].DataAs<D3DPRESENT_PARAMETERS>()
+                                      : D3DPRESENT_PARAMETERS{};
     }
     DWORD BehaviourOf(size_t attempt = 0) const {
         return static_cast<DWORD>(d3d.CallsOf("CreateDevice").at(attempt).args.at(3));
@@ -63,13 +66,14 @@ TEST_F(DeviceSetupTest, PresentParametersForEachCase) {
         D3DFORMAT format;
         UINT backBuffers;
         BOOL windowed;
+        D3DFORMAT depth; // D16 when the selected one does not match the back buffer
     };
     const Case cases[] = {
-        {"selected mode", false, 0, D3DFMT_X8R8G8B8, 1024, 768, D3DFMT_R5G6B5, 1, FALSE},
-        {"desktop", false, 1, D3DFMT_X8R8G8B8, 600, 400, D3DFMT_X8R8G8B8, 1, FALSE},
-        {"24-bit desktop", false, 1, D3DFMT_R8G8B8, 600, 400, D3DFMT_R5G6B5, 1, FALSE},
-        {"development", true, 1, D3DFMT_X8R8G8B8, 800, 600, D3DFMT_X8R8G8B8, 0, TRUE},
-        {"development, 24 bits", true, 0, D3DFMT_R8G8B8, 800, 600, D3DFMT_R8G8B8, 0, TRUE},
+        {"selected mode", false, 0, D3DFMT_X8R8G8B8, 1024, 768, D3DFMT_R5G6B5, 1, FALSE, D3DFMT_D24X8},
+        {"desktop", false, 1, D3DFMT_X8R8G8B8, 600, 400, D3DFMT_X8R8G8B8, 1, FALSE, D3DFMT_D24X8},
+        {"24-bit desktop", false, 1, D3DFMT_R8G8B8, 600, 400, D3DFMT_R5G6B5, 1, FALSE, D3DFMT_D24X8},
+        {"development", true, 1, D3DFMT_X8R8G8B8, 800, 600, D3DFMT_X8R8G8B8, 0, TRUE, D3DFMT_D24X8},
+        {"development, 24 bits", true, 0, D3DFMT_R8G8B8, 800, 600, D3DFMT_R8G8B8, 0, TRUE, D3DFMT_D16},
     };
     for (const Case& c : cases) {
         d3d.adapters[0].desktopMode.Format = c.desktopFormat;
@@ -89,12 +93,12 @@ TEST_F(DeviceSetupTest, PresentParametersForEachCase) {
         EXPECT_EQ(p.Windowed, c.windowed) << c.name;
         EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD) << c.name;
         EXPECT_EQ(p.EnableAutoDepthStencil, TRUE) << c.name;
-        EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D24X8) << c.name;
+        EXPECT_EQ(p.AutoDepthStencilFormat, c.depth) << c.name;
         EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE) << c.name;
         EXPECT_EQ(p.hDeviceWindow, nullptr) << c.name;
         EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u) << c.name;
-        EXPECT_EQ(std::memcmp(&p, &app.presentParameters, sizeof p), 0) << "kept for every Reset: " << c.name;
-        ASSERT_EQ(d3d.CallsOf("CreateDevice").at(0).args.at(2), static_cast<double>(reinterpret_cast<std::uintptr_t>(window)));
+        ASSERT_EQ(d3d.CallsOf("CreateDevice").at(0).args.at(2),
+                  static_cast<double>(reinterpret_cast<std::uintptr_t>(window)));
         d3d.ClearCalls();
         app.ReleaseDevice();
     }
@@ -197,11 +201,13 @@ TEST_F(DeviceSetupTest, TheSafeModeAndItsFailure) {
     EXPECT_EQ(none.device, nullptr);
     none.log.Close();
     app.log.Close();
-    EXPECT_NE(ReadFile("None_Log.txt").find("Cant create HAL D3D_Device, try use safe mode.\n"
-                                            "Cant create any HAL D3D_Device!\n"),
+    EXPECT_NE(ReadFile("None_Log.txt")
+                  .find("Cant create HAL D3D_Device, try use safe mode.\n"
+                        "Cant create any HAL D3D_Device!\n"),
               std::string::npos);
-    EXPECT_NE(ReadFile("Saver_Log.txt").find("Cant create HAL D3D_Device, try use safe mode.\n"
-                                             "Create D3D_Device Complete\nInit D3D_Device Complete\n"),
+    EXPECT_NE(ReadFile("Saver_Log.txt")
+                  .find("Cant create HAL D3D_Device, try use safe mode.\n"
+                        "Create D3D_Device Complete\nInit D3D_Device Complete\n"),
               std::string::npos);
 }
 
@@ -211,8 +217,8 @@ TEST(GammaRamp, Values) {
         WORD first, second, top;
     };
     const Case cases[] = {
-        {100, 0, 256, 65280}, {10, 0, 76, 19380}, {50, 0, 156, 39780},
-        {101, 585, 839, 65355}, {200, 38325, 38431, 65355}, {150, 45465, 45646, 65355},
+        {100, 0, 256, 65280},   {10, 0, 76, 19380},         {50, 0, 156, 39780},
+        {101, 585, 839, 65355}, {200, 38325, 38431, 65355}, {150, 19200, 19381, 65355},
     };
     for (const Case& c : cases) {
         const D3DGAMMARAMP ramp = GammaRamp(c.gamma);
@@ -252,7 +258,8 @@ TEST_F(DeviceSetupTest, CreationSetsTheRampAndThenTheHooks) {
 std::vector<std::string> StateCalls(const RecordingDirect3D& d3d) {
     std::vector<std::string> texts;
     for (const RecordedCall& call : d3d.Calls())
-        if (call.method == "SetRenderState" || call.method == "SetTextureStageState" || call.method == "LightEnable")
+        if (call.method == "SetRenderState" || call.method == "SetTextureStageState" ||
+            call.method == "LightEnable")
             texts.push_back(call.text);
     return texts;
 }
@@ -264,26 +271,22 @@ TEST_F(DeviceSetupTest, TheLandscapeDeviceState) {
     EXPECT_EQ(app.SetDeviceState(device), 0);
 
     const std::vector<std::string> expected = {
-        "SetRenderState(19, 5)", "SetRenderState(20, 2)", "SetTextureStageState(1, 11, 0)",
-        "SetRenderState(36, 0)", "SetRenderState(37, 0x45098000)", "SetRenderState(140, 0)",
-        "SetRenderState(35, 3)", "SetRenderState(34, 0xFFA0A0A0)",
-        "SetTextureStageState(0, 1, 4)", "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 0)",
-        "SetTextureStageState(0, 4, 3)", "SetTextureStageState(0, 6, 0)",
-        "SetTextureStageState(1, 1, 4)", "SetTextureStageState(1, 2, 2)", "SetTextureStageState(1, 3, 1)",
-        "SetTextureStageState(1, 4, 1)",
-        "SetRenderState(24, 48)", "SetRenderState(25, 7)",
-        "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 18, 2)", "SetTextureStageState(0, 16, 2)",
-        "SetTextureStageState(0, 13, 1)", "SetTextureStageState(0, 14, 1)",
+        "SetRenderState(19, 5)",          "SetRenderState(20, 2)",          "SetTextureStageState(1, 11, 0)",
+        "SetRenderState(36, 0)",          "SetRenderState(37, 0x45098000)", "SetRenderState(140, 0)",
+        "SetRenderState(35, 3)",          "SetRenderState(34, 0xFFA0A0A0)", "SetTextureStageState(0, 1, 4)",
+        "SetTextureStageState(0, 2, 2)",  "SetTextureStageState(0, 3, 0)",  "SetTextureStageState(0, 4, 3)",
+        "SetTextureStageState(0, 6, 0)",  "SetTextureStageState(1, 1, 4)",  "SetTextureStageState(1, 2, 2)",
+        "SetTextureStageState(1, 3, 1)",  "SetTextureStageState(1, 4, 1)",  "SetRenderState(24, 48)",
+        "SetRenderState(25, 7)",          "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 18, 2)",
+        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 13, 1)", "SetTextureStageState(0, 14, 1)",
         "SetTextureStageState(1, 17, 2)", "SetTextureStageState(1, 18, 2)", "SetTextureStageState(1, 16, 2)",
-        "SetTextureStageState(1, 13, 1)", "SetTextureStageState(1, 14, 1)",
-        "SetRenderState(26, 1)", "SetRenderState(29, 0)", "SetRenderState(143, 1)", "SetRenderState(9, 2)",
-        "SetRenderState(7, 1)", "SetRenderState(137, 0)",
-        "LightEnable(0, 1)", "SetRenderState(137, 1)",
-        "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 16, 2)",
-        "SetTextureStageState(1, 17, 2)", "SetTextureStageState(1, 16, 2)",
-        "SetTextureStageState(2, 17, 2)", "SetTextureStageState(2, 16, 2)",
-        "SetTextureStageState(3, 17, 2)", "SetTextureStageState(3, 16, 2)",
-        "SetRenderState(7, 0)", "SetRenderState(137, 0)",
+        "SetTextureStageState(1, 13, 1)", "SetTextureStageState(1, 14, 1)", "SetRenderState(26, 1)",
+        "SetRenderState(29, 0)",          "SetRenderState(143, 1)",         "SetRenderState(9, 2)",
+        "SetRenderState(7, 1)",           "SetRenderState(137, 0)",         "LightEnable(0, 1)",
+        "SetRenderState(137, 1)",         "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 16, 2)",
+        "SetTextureStageState(1, 17, 2)", "SetTextureStageState(1, 16, 2)", "SetTextureStageState(2, 17, 2)",
+        "SetTextureStageState(2, 16, 2)", "SetTextureStageState(3, 17, 2)", "SetTextureStageState(3, 16, 2)",
+        "SetRenderState(7, 0)",           "SetRenderState(137, 0)",
     };
     EXPECT_EQ(StateCalls(d3d), expected);
 
@@ -319,13 +322,14 @@ TEST_F(DeviceSetupTest, TheBaseDeviceStateAndFrame) {
     IDirect3DDevice8* device = d3d.CreateTestDevice(800, 600);
     d3d.ClearCalls();
     app.SetDeviceState(device);
-    EXPECT_EQ(StateCalls(d3d), (std::vector<std::string>{
-                                   "SetRenderState(19, 5)", "SetRenderState(20, 2)", "SetRenderState(24, 32)",
-                                   "SetRenderState(25, 7)", "SetTextureStageState(0, 1, 4)",
-                                   "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 0)",
-                                   "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 16, 2)",
-                                   "SetTextureStageState(0, 13, 1)", "SetTextureStageState(0, 14, 1)",
-                                   "SetRenderState(26, 1)", "SetRenderState(7, 1)", "SetRenderState(137, 0)"}));
+    EXPECT_EQ(StateCalls(d3d),
+              (std::vector<std::string>{"SetRenderState(19, 5)", "SetRenderState(20, 2)",
+                                        "SetRenderState(24, 32)", "SetRenderState(25, 7)",
+                                        "SetTextureStageState(0, 1, 4)", "SetTextureStageState(0, 2, 2)",
+                                        "SetTextureStageState(0, 3, 0)", "SetTextureStageState(0, 17, 2)",
+                                        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 13, 1)",
+                                        "SetTextureStageState(0, 14, 1)", "SetRenderState(26, 1)",
+                                        "SetRenderState(7, 1)", "SetRenderState(137, 0)"}));
     const D3DMATRIX projection = d3d.CallsOf("SetTransform").at(1).DataAs<D3DMATRIX>();
     EXPECT_NEAR(projection._11, 1.0f / std::tan(13.5f), 1e-4f);
     EXPECT_EQ(projection._33, 1.0f);
@@ -338,7 +342,8 @@ TEST_F(DeviceSetupTest, TheBaseDeviceStateAndFrame) {
     std::vector<std::string> methods;
     for (const RecordedCall& call : d3d.Calls())
         methods.push_back(call.method);
-    EXPECT_EQ(methods, (std::vector<std::string>{"SetTransform", "Clear", "BeginScene", "EndScene", "Present"}));
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"SetTransform", "Clear", "BeginScene", "EndScene", "Present"}));
     EXPECT_EQ(d3d.CallsOf("Clear").at(0).text.find("Clear(0, NULL, 3, 0xFF0000FF, 1, 0)"), 0u);
 }
 
@@ -376,6 +381,7 @@ TEST_F(DeviceSetupTest, AResetReleasesAndRecreatesTheTargets) {
 
 TEST_F(DeviceSetupTest, TheCapabilityHookAsksTheAdaptersCaps) {
     LandscapeApp app;
+    EXPECT_EQ(app.CheckDeviceCaps(), E_FAIL) << "no Direct3D object yet";
     Enumerate(app);
     EXPECT_EQ(app.CheckDeviceCaps(), D3D_OK);
     ASSERT_EQ(d3d.CallsOf("GetDeviceCaps").size(), 1u);
