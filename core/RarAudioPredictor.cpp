@@ -17,10 +17,13 @@ int RarAudioPredictor::Predict(ChannelState& v) {
 
 void RarAudioPredictor::Learn(ChannelState& v, int delta, int byte) {
     const int scaled = static_cast<std::int8_t>(delta) * 8;
-    const int terms[11] = {0,       v.d[0], -v.d[0], v.d[1],       -v.d[1],      v.d[2],
-                           -v.d[2], v.d[3], -v.d[3], channelDelta, -channelDelta};
-    for (int i = 0; i < 11; ++i)
-        v.errors[i] += static_cast<std::uint32_t>(std::abs(scaled - terms[i]));
+    // What a step of each weight would have changed, in the order the weights adapt.
+    const int terms[5] = {v.d[0], v.d[1], v.d[2], v.d[3], channelDelta};
+    v.errors[0] += static_cast<std::uint32_t>(std::abs(scaled));
+    for (int i = 0; i < 5; ++i) {
+        v.errors[1 + 2 * i] += static_cast<std::uint32_t>(std::abs(scaled - terms[i]));
+        v.errors[2 + 2 * i] += static_cast<std::uint32_t>(std::abs(scaled + terms[i]));
+    }
     v.lastDelta = channelDelta = static_cast<std::int8_t>(byte - v.lastByte);
     v.lastByte = byte;
     if ((v.byteCount & 0x1F) != 0) return;

@@ -71,28 +71,6 @@ void RarDecoder::RefillInputBuffer(bool first) {
     readTop = count > 0 ? count + kKeepBytes : readTop - tail;
 }
 
-std::uint32_t RarDecoder::PeekBits() const {
-    const std::uint32_t v = std::uint32_t(input[inAddr]) << 16 | std::uint32_t(input[inAddr + 1]) << 8 |
-                            std::uint32_t(input[inAddr + 2]);
-    return (v >> (8 - inBit)) & 0xFFFF;
-}
-
-void RarDecoder::SkipBits(int n) {
-    n += inBit;
-    inAddr += n >> 3;
-    inBit = n & 7;
-}
-
-std::uint32_t RarDecoder::ReadExtraBits(int n) {
-    const std::uint32_t v = PeekBits() >> (16 - n);
-    SkipBits(n);
-    return v;
-}
-
-bool RarDecoder::InputExhausted() const {
-    return inAddr * 8 + inBit > readTop * 8;
-}
-
 void RarDecoder::BuildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, int count) {
     std::uint32_t lengthCount[16] = {};
     for (int i = 0; i < count; ++i)
@@ -129,22 +107,6 @@ void RarDecoder::BuildDecodeTable(const std::uint8_t* lengths, DecodeTable& tabl
         if (slot >= table.count) slot = 0;
         table.quick[prefix] = static_cast<std::uint16_t>(i << 9 | table.symbols[slot]);
     }
-}
-
-std::uint32_t RarDecoder::DecodeSymbol(const DecodeTable& table) {
-    const std::uint32_t value = PeekBits() & 0xFFFE;
-    const std::uint32_t quick = table.quick[value >> (16 - kQuickBits)];
-    if (quick != 0) {
-        SkipBits(static_cast<int>(quick >> 9));
-        return quick & 511;
-    }
-    int i = 1;
-    while (i < 15 && table.limit[i] <= value)
-        ++i;
-    SkipBits(i);
-    std::uint32_t slot = table.position[i] + ((value - table.limit[i - 1]) >> (16 - i));
-    if (slot >= table.count) slot = 0;
-    return table.symbols[slot];
 }
 
 bool RarDecoder::ReadHuffmanTables() {
@@ -240,8 +202,12 @@ void RarDecoder::CopyMatch(std::uint32_t length, std::uint32_t distance) {
     if (src + length < kWindowSize && writePos + length < kWindowSize) {
         std::uint8_t* dst = window + writePos;
         const std::uint8_t* from = window + src;
-        for (std::uint32_t i = 0; i < length; ++i)
-            dst[i] = from[i];
+        if (distance >= length) {
+            std::memcpy(dst, from, length);
+        } else {
+            for (std::uint32_t i = 0; i < length; ++i) // overlapping: the pattern repeats
+                dst[i] = from[i];
+        }
         writePos += length;
         return;
     }

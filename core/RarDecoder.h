@@ -57,14 +57,29 @@ private:
     bool ReadHuffmanTables();
     bool ReadTrailingTables();
     static void BuildDecodeTable(const std::uint8_t* lengths, DecodeTable& table, int count);
-    std::uint32_t DecodeSymbol(const DecodeTable& table);
     void ResetUnpackState(bool continuesSolid);
     std::uint8_t DecodeAudioDelta(int delta);
 
-    std::uint32_t PeekBits() const;
-    void SkipBits(int n);
-    std::uint32_t ReadExtraBits(int n);
-    bool InputExhausted() const;
+    // 16 bits from the input position, most significant first.
+    std::uint32_t PeekBits() const {
+        const std::uint8_t* p = input + inAddr;
+        const std::uint32_t v = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                                std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+        return (v >> (16 - inBit)) & 0xFFFF;
+    }
+    void SkipBits(int n) {
+        n += inBit;
+        inAddr += n >> 3;
+        inBit = n & 7;
+    }
+    std::uint32_t ReadExtraBits(int n) {
+        const std::uint32_t v = PeekBits() >> (16 - n);
+        SkipBits(n);
+        return v;
+    }
+    std::uint32_t DecodeSymbol(const DecodeTable& table);
+    // The bits read have passed the end of the packed data.
+    bool InputExhausted() const { return inAddr * 8 + inBit > readTop * 8; }
     void CopyMatch(std::uint32_t length, std::uint32_t distance);
     void Flush(const UnpackOutput& out);
 
@@ -95,3 +110,19 @@ private:
     int currentChannel = 0;
     RarAudioPredictor predictor;
 };
+
+inline std::uint32_t RarDecoder::DecodeSymbol(const DecodeTable& table) {
+    const std::uint32_t value = PeekBits() & 0xFFFE;
+    const std::uint32_t quick = table.quick[value >> (16 - kQuickBits)];
+    if (quick != 0) {
+        SkipBits(static_cast<int>(quick >> 9));
+        return quick & 511;
+    }
+    int i = 1;
+    while (i < 15 && table.limit[i] <= value)
+        ++i;
+    SkipBits(i);
+    std::uint32_t slot = table.position[i] + ((value - table.limit[i - 1]) >> (16 - i));
+    if (slot >= table.count) slot = 0;
+    return table.symbols[slot];
+}

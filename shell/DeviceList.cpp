@@ -1,7 +1,6 @@
 #include "shell/DeviceList.h"
 
 #include "core/LogFile.h"
-#include "platform/win32/Dialogs.h"
 #include "platform/win32/MessageBox.h"
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 namespace {
 
 constexpr UINT kSdkVersion = 220;
-constexpr int kAntialiasingBox = 1047;
-constexpr int kVideoModeBox = 1011;
 
 struct ErrorText {
     HRESULT code;
@@ -174,40 +171,6 @@ int DeviceList::Enumerate() {
     first.depthFormat = first.d32Supported ? D3DFMT_D32 : first.d24x8Supported ? D3DFMT_D24X8 : D3DFMT_D16;
     UpdateSelection();
     return 0;
-}
-
-void DeviceList::FillDialog(HWND dialog) {
-    const AdapterEntry& entry = Current();
-    char text[64];
-
-    SendDlgItemMessageA(dialog, kAntialiasingBox, CB_RESETCONTENT, 0, 0);
-    int item = -1;
-    for (int k = 0; k < kMultisampleTypes; ++k) {
-        if (!entry.multisampleSupported[k]) continue;
-        ++item;
-        if (k == 0)
-            std::snprintf(text, sizeof text, "None");
-        else
-            std::snprintf(text, sizeof text, "%i samples", k + 1);
-        const LRESULT position =
-            SendDlgItemMessageA(dialog, kAntialiasingBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        SendDlgItemMessageA(dialog, kAntialiasingBox, CB_SETITEMDATA, static_cast<WPARAM>(position), item);
-        if (MultisampleTypeAt(k) == entry.multisampleType)
-            SendDlgItemMessageA(dialog, kAntialiasingBox, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-    }
-
-    SendDlgItemMessageA(dialog, kVideoModeBox, CB_RESETCONTENT, 0, 0);
-    for (std::uint32_t m = 0; m < entry.modeCount; ++m) {
-        const ModeEntry& mode = entry.modes[m];
-        std::snprintf(text, sizeof text, "%ld x %ld %s", static_cast<long>(mode.width),
-                      static_cast<long>(mode.height), FormatBits(mode.format) == 32 ? "32 bits" : "16 bits");
-        const LRESULT position =
-            SendDlgItemMessageA(dialog, kVideoModeBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        SendDlgItemMessageA(dialog, kVideoModeBox, CB_SETITEMDATA, static_cast<WPARAM>(position), m);
-        if (m == entry.selectedMode)
-            SendDlgItemMessageA(dialog, kVideoModeBox, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-    }
-    UpdateSelection();
 }
 
 int DeviceList::ReportError(int code) {

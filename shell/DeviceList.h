@@ -61,11 +61,12 @@ public:
     // Creates the Direct3D object and enumerates; 0, or the code already reported.
     int Create();
     int Enumerate();
-    // Fills the antialiasing (1047) and video-mode (1011) combo boxes of the configuration dialog.
-    void FillDialog(HWND dialog);
     // Logs and shows the message of code; returns code.
     int ReportError(int code);
     void UpdateSelection();
+    // Fills and selects the antialiasing (1047) and video-mode (1011) lists of the
+    // configuration dialog for the current adapter (shell/DeviceListDialog.cpp).
+    void FillDialog(HWND dialog);
     void SelectMode(int width, int height, int bits, int multisample);
 
     // A text form of the selection: "game.ini" is read, "game.txt" written.

@@ -195,6 +195,7 @@ int SaverApp::UpdateFrame(IDirect3DDevice8* d, float) {
 int SaverApp::RenderFrame(IDirect3DDevice8* d) {
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
     d->BeginScene();
+    RenderOverlay(d);
     d->EndScene();
     d->Present(nullptr, nullptr, nullptr, nullptr);
     return 0;

@@ -35,10 +35,6 @@ HRESULT SaverApp::CheckDeviceCaps() {
     return S_OK;
 }
 
-int SaverApp::ShowLoadingScreen(IDirect3DDevice8*) {
-    return 0;
-}
-
 int SaverApp::LoadScene(IDirect3DDevice8*) {
     return 0;
 }
@@ -176,6 +172,11 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     }
     if (logName) log.Open((logFolder.empty() ? std::string(logName) : logFolder + "/" + logName).c_str());
 
+    mayRun = deviceList.Create() == 0;
+    if (!mayRun) {
+        startupError = true;
+        return;
+    }
     CheckDeviceCaps();
     EnumerateMonitors();
     if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
@@ -207,6 +208,7 @@ int SaverApp::Dispatch() {
     if (!mayRun) return 0;
     switch (mode) {
     case SaverMode::Configure:
+        ShowConfigDialog();
         break;
     case SaverMode::ChangePassword:
         ChangePassword();
@@ -216,6 +218,11 @@ int SaverApp::Dispatch() {
     case SaverMode::FullScreen:
         ReadSettings(settings);
         ReadExtraSettings();
+        deviceList.SelectMode(settings.Width, settings.Height, settings.BitCount, settings.FSAA);
+        settings.Width = static_cast<std::int32_t>(deviceList.width);
+        settings.Height = static_cast<std::int32_t>(deviceList.height);
+        settings.BitCount = FormatBits(deviceList.backBufferFormat);
+        settings.FSAA = static_cast<std::int32_t>(deviceList.multisampleType);
         Run();
         Shutdown();
         DestroyWindow(mainWindow);

@@ -1,5 +1,9 @@
 // System tests: build/fernmoor started for real on its own Xvfb, looked at and driven
 // through the X server (XTEST input through xdotool), ended by input, closing or signals.
+#include "SystemProcess.h"
+
+#include "platform/win32/BmpImage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -23,8 +28,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,61 +40,14 @@ struct SaverWindow {
     std::string title;
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> variables(environment);
-    for (char** e = environ; *e; ++e)
-        variables.push_back(*e);
-    std::vector<char*> envp;
-    for (const std::string& v : variables)
-        envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
-}
-
-// The exit status, or nothing when the process is still running after the wait.
-std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
-}
-
 class SaverSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("fernmoor-system-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string displayFd = std::to_string(fds[1]);
-        server =
-            Spawn({"Xvfb", "-displayfd", displayFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-        close(fds[1]);
-        if (server <= 0) {
-            close(fds[0]);
-            GTEST_SKIP() << "Xvfb is not installed";
-        }
-        char number[32] = {};
-        std::size_t got = 0;
-        while (got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || std::strchr(number, '\n')) break;
-            got += static_cast<std::size_t>(n);
-        }
-        close(fds[0]);
-        ASSERT_NE(std::strchr(number, '\n'), nullptr) << "Xvfb did not start";
-        displayName = ":" + std::string(number, std::strcspn(number, "\n"));
+        if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        displayName = xvfb.name;
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
     }
@@ -102,10 +58,6 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         if (display) XCloseDisplay(display);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
         std::filesystem::remove_all(folder);
     }
 
@@ -189,7 +141,34 @@ protected:
         return text.str();
     }
 
-    pid_t server = -1;
+    // The window shows bitmap 432 of the program from its top-left corner.
+    void ExpectPreviewPicture(Window window) {
+        std::ifstream file(FM_BINARY_DIR "/gen/media/preview.bmp", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                              std::istreambuf_iterator<char>()};
+        BmpImage picture;
+        ASSERT_TRUE(DecodeBmp(bytes.data(), bytes.size(), &picture));
+        const int width = std::min(picture.width, 152);
+        const int height = std::min(picture.height, 112);
+        int same = 0;
+        for (int attempt = 0; attempt < 100 && same < width * height; ++attempt) {
+            std::this_thread::sleep_for(20ms);
+            XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+            if (!image) continue;
+            same = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t expected =
+                        picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+                    same += (XGetPixel(image, x, y) & 0xFFFFFF) == (expected & 0xFFFFFF);
+                }
+            }
+            XDestroyImage(image);
+        }
+        EXPECT_EQ(same, width * height);
+    }
+
+    XvfbServer xvfb;
     std::string displayName;
     Display* display = nullptr;
     std::filesystem::path folder;
@@ -219,7 +198,8 @@ TEST_F(SaverSystemTest, TestModeOpensItsWindowIgnoresKeysAndEndsWhenClosed) {
     XFlush(display);
     EXPECT_EQ(Wait(saver), 0);
     const std::string log = ReadLog();
-    EXPECT_EQ(log.rfind("Log started\n\nCreate Saver Window complete\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Log started\n\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\nCreate Saver Window complete\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n\nLog finished\n"), std::string::npos) << log;
 }
 
@@ -258,6 +238,7 @@ TEST_F(SaverSystemTest, PreviewIsAChildOfTheGivenWindowAndEndsOnSignal) {
     EXPECT_EQ(found[0].y, 0);
     EXPECT_EQ(found[0].width, 152);
     EXPECT_EQ(found[0].height, 112);
+    ExpectPreviewPicture(found[0].window);
     Xdotool("mousemove 50 50 click 1 key a");
     EXPECT_FALSE(Wait(saver, 500ms)) << "input does not end the preview";
     kill(saver, SIGTERM);

@@ -2,6 +2,8 @@
 #include "tools/mediaarc/ArchiveWriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "core/Crc32.h"
 
@@ -66,30 +68,56 @@ void ArchiveWriter::AddFolders(const std::string& name) {
     }
 }
 
-void ArchiveWriter::AddFile(const std::string& givenName, const std::vector<std::uint8_t>& bytes) {
-    std::string name = givenName;
+void ArchiveWriter::AddFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    AddFiles({{name, bytes}});
+}
+
+void ArchiveWriter::AddFiles(const std::vector<File>& files) {
+    std::vector<std::vector<std::uint8_t>> packed(files.size());
+    if (!solid) {
+        // Entries of a non-solid archive are independent streams.
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            RarEncoder own;
+            for (std::size_t i; (i = next++) < files.size();)
+                if (!files[i].bytes.empty())
+                    packed[i] = own.EncodeEntry(files[i].bytes.data(), files[i].bytes.size(), false);
+        };
+        const std::size_t threads =
+            std::min<std::size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const bool continues = solid && streamStarted;
+        if (solid && !files[i].bytes.empty())
+            packed[i] = encoder.EncodeEntry(files[i].bytes.data(), files[i].bytes.size(), continues);
+        AddPacked(files[i], packed[i], continues);
+    }
+}
+
+void ArchiveWriter::AddPacked(const File& file, const std::vector<std::uint8_t>& packed, bool continues) {
+    std::string name = file.name;
     std::replace(name.begin(), name.end(), '/', '\\');
     AddFolders(name);
     Entry entry{name,
                 kHasDataSize | kDictionary1M,
                 kStored,
                 kAttributeFile,
-                static_cast<std::uint32_t>(bytes.size()),
-                Crc32Of(bytes)};
-    if (bytes.empty()) {
-        WriteEntry(entry, bytes);
-        return;
-    }
-    const bool continues = solid && streamStarted;
-    std::vector<std::uint8_t> packed = encoder.EncodeEntry(bytes.data(), bytes.size(), continues);
+                static_cast<std::uint32_t>(file.bytes.size()),
+                Crc32Of(file.bytes)};
     // A solid stream keeps every file in it; elsewhere a file is stored when packing does not pay.
-    if (solid || packed.size() < bytes.size()) {
+    if (!file.bytes.empty() && (solid || packed.size() < file.bytes.size())) {
         entry.method = kPacked;
         if (continues) entry.flags |= kContinuesSolid;
         streamStarted = true;
         WriteEntry(entry, packed);
     } else {
-        WriteEntry(entry, bytes);
+        WriteEntry(entry, file.bytes);
     }
 }
 

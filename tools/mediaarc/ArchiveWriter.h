@@ -15,8 +15,15 @@ public:
     // A solid archive packs every file into one continuing stream.
     explicit ArchiveWriter(bool solid = false);
 
+    struct File {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+
     // Adds the folders of name (not yet added) and then the file.
     void AddFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    // Adds the files in order; outside a solid archive they are packed on all cores.
+    void AddFiles(const std::vector<File>& files);
     // The complete archive.
     const std::vector<std::uint8_t>& Finish() const { return archive; }
 
@@ -31,6 +38,7 @@ private:
     };
 
     void AddFolders(const std::string& name);
+    void AddPacked(const File& file, const std::vector<std::uint8_t>& packed, bool continues);
     void WriteEntry(const Entry& entry, const std::vector<std::uint8_t>& data);
 
     std::vector<std::uint8_t> archive;

@@ -54,6 +54,8 @@ void MatchFinder::Find(std::size_t pos, std::uint32_t maxLength, std::vector<Mat
                 best = length;
                 out.push_back({length, distance});
                 if (length >= maxLength) break;
+                // A good match found: look only a little further for a longer one.
+                if (length >= kGoodLength && steps > kStepsAfterGood) steps = kStepsAfterGood;
             }
         }
         candidate = previous[candidate];

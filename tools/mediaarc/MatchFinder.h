@@ -25,6 +25,8 @@ public:
 
 private:
     static constexpr int kHashBits = 17;
+    static constexpr std::uint32_t kGoodLength = 32;
+    static constexpr int kStepsAfterGood = 16;
     std::uint32_t Hash3(std::size_t pos) const;
 
     const std::uint8_t* data;

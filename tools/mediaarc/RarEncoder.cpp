@@ -4,6 +4,7 @@
 #include "tools/mediaarc/RarEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,17 +28,37 @@ constexpr std::uint32_t kInfinite = std::numeric_limits<std::uint32_t>::max();
 
 using State = RarEncoder::StreamState;
 
+constexpr std::array<std::uint8_t, 256> kLengthCodeOf = [] {
+    std::array<std::uint8_t, 256> code{};
+    for (std::uint32_t v = 0, c = 0; v < 256; ++v) {
+        if (c < 27 && kLengthBase[c + 1] <= v) ++c;
+        code[v] = static_cast<std::uint8_t>(c);
+    }
+    return code;
+}();
+
+// The length code of v = length minus the length of code value 0 (0 to 255).
 int LengthCode(std::uint32_t v) {
-    int c = 27;
-    while (kLengthBase[c] > v)
-        --c;
-    return c;
+    return kLengthCodeOf[v];
 }
 
+// Codes of up to 0x40000 have two per power of two; the last twelve are 0x10000 wide.
 int DistanceCode(std::uint32_t v) {
-    return static_cast<int>(std::upper_bound(kDistanceBase.begin(), kDistanceBase.end(), v) -
-                            kDistanceBase.begin()) -
-           1;
+    if (v < 4) return static_cast<int>(v);
+    if (v >= kDistanceBase[36]) return 36 + static_cast<int>((v - kDistanceBase[36]) >> 16);
+    const int top = 31 - __builtin_clz(v);
+    return 2 * top + static_cast<int>((v >> (top - 1)) & 1);
+}
+
+// The parse tries every match length up to kAllLengths; beyond, where lengths share a
+// code, only the longest of each code and the longest match (offset: the length of
+// code value 0).
+constexpr std::uint32_t kAllLengths = 32;
+std::uint32_t NextLength(std::uint32_t length, std::uint32_t offset, std::uint32_t longest) {
+    if (length < kAllLengths) return length + 1;
+    const int c = LengthCode(length + 1 - offset);
+    const std::uint32_t codeEnd = (c == 27 ? 256 : kLengthBase[c + 1]) - 1 + offset;
+    return std::max(length + 1, std::min(longest, codeEnd));
 }
 
 int ShortCode(std::uint32_t v) {
@@ -232,7 +253,7 @@ public:
                 longest = std::max(longest, m);
                 const std::uint32_t bonus = OldDistanceBonus(d);
                 const std::uint32_t symbolCost = base + model.main[kRepeatLast + k];
-                for (std::uint32_t len = 2 + bonus; len <= m; ++len) {
+                for (std::uint32_t len = 2 + bonus; len <= m; len = NextLength(len, 2 + bonus, m)) {
                     const int c = LengthCode(len - 2 - bonus);
                     Relax(nodes, i, len, symbolCost + model.rep[c] + kLengthBits[c],
                           Step{Kind::Old, static_cast<std::uint8_t>(k), len, d});
@@ -245,7 +266,8 @@ public:
                 const std::uint32_t bonus = LongMatchBonus(d);
                 const int dc = DistanceCode(d - 1);
                 const std::uint32_t distCost = model.dist[dc] + kDistanceBits[dc];
-                for (std::uint32_t len = covered + 1; len <= m.length; ++len) {
+                for (std::uint32_t len = covered + 1; len <= m.length;
+                     len = NextLength(len, 3 + bonus, m.length)) {
                     if (len == 2) {
                         if (d > 256) continue;
                         const int c = ShortCode(d - 1);

@@ -133,16 +133,17 @@ int Test(const Options& o) {
 
 int Pack(const Options& o) {
     if (o.positional.size() < 2) return Usage();
-    ArchiveWriter writer;
     const std::string dir = o.directory ? std::string(o.directory) + "/" : std::string();
+    std::vector<ArchiveWriter::File> files;
     for (std::size_t i = 1; i < o.positional.size(); ++i) {
-        std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(dir + o.positional[i], bytes)) {
+        files.push_back({o.positional[i], {}});
+        if (!ReadWholeFile(dir + o.positional[i], files.back().bytes)) {
             std::fprintf(stderr, "mediaarc: cannot read %s\n", (dir + o.positional[i]).c_str());
             return 1;
         }
-        writer.AddFile(o.positional[i], bytes);
     }
+    ArchiveWriter writer;
+    writer.AddFiles(files);
     std::ofstream out(o.positional[0], std::ios::binary);
     const std::vector<std::uint8_t>& archive = writer.Finish();
     out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));

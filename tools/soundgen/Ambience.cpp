@@ -78,7 +78,7 @@ Stereo StreamWater() {
     }
     CrossfadeLoop(out, Frames(fade));
     ReverbLoop(out, 0.5, 0.6, 0.2);
-    Normalize(out, 0.5);
+    Normalize(out, 0.3);
     return out;
 }
 
@@ -118,7 +118,7 @@ Stereo WindInLeaves() {
     }
     CrossfadeLoop(out, Frames(fade));
     ReverbLoop(out, 0.6, 0.5, 0.2);
-    Normalize(out, 0.5);
+    Normalize(out, 0.35);
     return out;
 }
 
@@ -155,6 +155,6 @@ Stereo Birdsong() {
         Place(out, voice, t, rng.Range(-0.85, 0.85), rng.Range(0.08, 0.3));
     }
     ReverbLoop(out, 0.8, 0.55, 0.45);
-    Normalize(out, 0.45);
+    Normalize(out, 0.35);
     return out;
 }

@@ -15,7 +15,8 @@ void Sing(std::vector<float>& out, const Chirp& c, double pitch, Rng& rng) {
         double hz = c.fromHz * std::pow(c.toHz / c.fromHz, u) * (1.0 + c.arch * std::sin(kPi * u));
         hz *= pitch * (1.0 + c.vibratoDepth * std::sin(2.0 * kPi * c.vibratoHz * t));
         phase += 2.0 * kPi * hz / kRate;
-        const double env = std::pow(std::sin(kPi * u), 0.7);
+        const double rise = std::sin(kPi * u);
+        const double env = rise * rise; // smooth at both ends, so no click
         const double tone = std::sin(phase) + c.harmonic * std::sin(2.0 * phase);
         const double air = c.breath * breathFilter.Process(static_cast<float>(rng.Noise())) * 4.0;
         out[begin + i] += static_cast<float>(c.gain * env * (tone + air));

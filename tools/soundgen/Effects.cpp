@@ -19,7 +19,7 @@ Stereo FromChirps(const std::vector<Chirp>& chirps, std::uint64_t seed, double w
     out.left = voice;
     out.right = voice;
     ReverbOnce(out, 0.7, 0.5, wet, 1.2);
-    Normalize(out, 0.8);
+    Normalize(out, 0.6);
     return out;
 }
 
@@ -64,7 +64,7 @@ Stereo WoodpeckerDrum() {
     out.left = drum;
     out.right = drum;
     ReverbOnce(out, 0.75, 0.4, 0.35, 1.0);
-    Normalize(out, 0.8);
+    Normalize(out, 0.6);
     return out;
 }
 

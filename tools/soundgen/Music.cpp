@@ -170,6 +170,6 @@ Stereo ComposeMusic() {
         }
     }
     ReverbLoop(out, 0.86, 0.45, 0.35);
-    Normalize(out, 0.7);
+    Normalize(out, 0.55);
     return out;
 }

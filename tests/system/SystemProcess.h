@@ -1,0 +1,85 @@
+// Processes for the system tests: spawning a program with extra environment, waiting
+// for its exit with a limit, and a private Xvfb on a free display number.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** e = environ; *e; ++e)
+        variables.push_back(*e);
+    std::vector<char*> envp;
+    for (const std::string& v : variables)
+        envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit status (128 + the signal for a killed process), or nothing when the process
+// still runs after the limit.
+inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+// Xvfb picks a free display number itself (-displayfd) and reports it.
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    ~XvfbServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // False when Xvfb is missing or did not come up.
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = Spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            {});
+        close(fds[1]);
+        char number[32] = {};
+        std::size_t got = 0;
+        while (pid > 0 && got < sizeof number - 1 && !std::strchr(number, '\n')) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        if (!std::strchr(number, '\n')) return false;
+        name = ":" + std::string(number, std::strcspn(number, "\n"));
+        return true;
+    }
+
+    pid_t pid = -1;
+    std::string name;
+};
