@@ -342,8 +342,13 @@ TEST_F(DeviceSetupTest, TheBaseDeviceStateAndFrame) {
     std::vector<std::string> methods;
     for (const RecordedCall& call : d3d.Calls())
         methods.push_back(call.method);
-    EXPECT_EQ(methods,
-              (std::vector<std::string>{"SetTransform", "Clear", "BeginScene", "EndScene", "Present"}));
+    // The view, then a cleared frame with the overlay drawn inside the scene.
+    ASSERT_GE(methods.size(), 5u);
+    EXPECT_EQ(methods[0], "SetTransform");
+    EXPECT_EQ(methods[1], "Clear");
+    EXPECT_EQ(methods[2], "BeginScene");
+    EXPECT_EQ(methods[methods.size() - 2], "EndScene");
+    EXPECT_EQ(methods.back(), "Present");
     EXPECT_EQ(d3d.CallsOf("Clear").at(0).text.find("Clear(0, NULL, 3, 0xFF0000FF, 1, 0)"), 0u);
 }
 
