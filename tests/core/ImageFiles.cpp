@@ -9,7 +9,8 @@ namespace {
 // The pixels without their alpha bytes.
 std::vector<std::uint8_t> Rgb(const std::vector<std::uint8_t>& rgba) {
     std::vector<std::uint8_t> rgb;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
     return rgb;
 }
 

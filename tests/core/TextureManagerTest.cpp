@@ -50,7 +50,8 @@ std::vector<BYTE> MakeTga(int width, int height, std::uint32_t argb) {
     bytes[16] = 32;
     bytes[17] = 0x28; // 8 alpha bits, top-left origin
     for (int i = 0; i < width * height; ++i)
-        for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<BYTE>(argb >> shift));
+        for (int shift : {0, 8, 16, 24})
+            bytes.push_back(static_cast<BYTE>(argb >> shift));
     return bytes;
 }
 
@@ -95,20 +96,23 @@ protected:
     }
 
     TextureRecord Load(const char* name, bool reuse = false, const char* folder = "Texture\\") {
-        return manager->LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()), name, folder, reuse);
+        return manager->LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()), name, folder,
+                                       reuse);
     }
 
     const TextureEntry& EntryOf(const TextureRecord& record) const { return manager->Entry(record.index); }
 
     std::vector<std::vector<long long>> CreateTextureArgs() const {
         std::vector<std::vector<long long>> args;
-        for (const RecordedCall& call : d3d.CallsOf("CreateTexture")) args.push_back(ArgsOf(call));
+        for (const RecordedCall& call : d3d.CallsOf("CreateTexture"))
+            args.push_back(ArgsOf(call));
         return args;
     }
 
     std::vector<std::string> SetTextureCalls() const {
         std::vector<std::string> texts;
-        for (const RecordedCall& call : d3d.CallsOf("SetTexture")) texts.push_back(call.text);
+        for (const RecordedCall& call : d3d.CallsOf("SetTexture"))
+            texts.push_back(call.text);
         return texts;
     }
 
@@ -130,12 +134,18 @@ TEST_F(TextureManagerTest, AttachProbesTheFallbackThenTheCompressedFormatsInOrde
         D3DFORMAT compressedFormat;
         std::vector<D3DFORMAT> probed;
     };
-    const std::vector<D3DFORMAT> all = {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1, D3DFMT_DXT2,
-                                        D3DFMT_DXT3};
+    const std::vector<D3DFORMAT> all = {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4,
+                                        D3DFMT_DXT1,     D3DFMT_DXT2, D3DFMT_DXT3};
     const Case cases[] = {
-        {{D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT1}, D3DFMT_A1R5G5B5, true, D3DFMT_DXT5,
+        {{D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT1},
+         D3DFMT_A1R5G5B5,
+         true,
+         D3DFMT_DXT5,
          {D3DFMT_A1R5G5B5, D3DFMT_DXT5}},
-        {{D3DFMT_DXT1, D3DFMT_DXT3}, D3DFMT_R5G6B5, true, D3DFMT_DXT1,
+        {{D3DFMT_DXT1, D3DFMT_DXT3},
+         D3DFMT_R5G6B5,
+         true,
+         D3DFMT_DXT1,
          {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1}},
         {{D3DFMT_A1R5G5B5, D3DFMT_DXT3}, D3DFMT_A1R5G5B5, true, D3DFMT_DXT3, all},
         {{D3DFMT_A1R5G5B5}, D3DFMT_A1R5G5B5, false, D3DFMT_UNKNOWN, all},
@@ -190,8 +200,10 @@ TEST_F(TextureManagerTest, NamesEndingInAOrSKeepTheirOwnFormat) {
         EXPECT_THAT(std::vector<long long>(created[0].begin(), created[0].begin() + 4),
                     ElementsAre(16, 16, 5, 0));
         EXPECT_EQ(created[0][5], D3DPOOL_MANAGED);
-        if (c.compressed) EXPECT_EQ(created[0][4], D3DFMT_DXT5);
-        else EXPECT_FALSE(IsDxt(created[0][4]));
+        if (c.compressed)
+            EXPECT_EQ(created[0][4], D3DFMT_DXT5);
+        else
+            EXPECT_FALSE(IsDxt(created[0][4]));
     }
     EXPECT_THAT(shownBoxes, IsEmpty());
 }
@@ -229,7 +241,8 @@ TEST_F(TextureManagerTest, ATextureThatFailsTwiceShowsOneWarningAndBindsNothing)
         std::string text;
     };
     const Case cases[] = {
-        {D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY, "Not enought video memory to load Shadow.jpg" + kTail},
+        {D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY,
+         "Not enought video memory to load Shadow.jpg" + kTail},
         {D3DERR_OUTOFVIDEOMEMORY, E_OUTOFMEMORY, "Texture Shadow.jpg not loaded" + kTail},
         {E_OUTOFMEMORY, D3DERR_OUTOFVIDEOMEMORY, "Not enought video memory to load Shadow.jpg" + kTail},
     };
@@ -323,8 +336,9 @@ TEST_F(TextureManagerTest, BindSetsTheEntryOnStagesZeroToSevenOnly) {
     manager->Bind(9, TextureRecord());
     manager->Bind(0, outside);
     manager->Bind(0, negative);
-    EXPECT_THAT(SetTextureCalls(), ElementsAre("SetTexture(0, " + texture + ")", "SetTexture(7, " + texture + ")",
-                                               "SetTexture(3, NULL)", "SetTexture(9, NULL)"));
+    EXPECT_THAT(SetTextureCalls(),
+                ElementsAre("SetTexture(0, " + texture + ")", "SetTexture(7, " + texture + ")",
+                            "SetTexture(3, NULL)", "SetTexture(9, NULL)"));
     manager->Bind(0, TextureRecord());
     manager->Bind(7, TextureRecord());
 }
@@ -565,8 +579,8 @@ TEST_F(TextureFileTest, PremultipliedFormatsStayCompressedForAlphaNames) {
         std::vector<D3DFORMAT> formats;
         bool compressed;
     };
-    const Case cases[] = {{{D3DFMT_DXT3}, true}, {{D3DFMT_DXT2}, true}, {{D3DFMT_DXT5}, false},
-                          {{D3DFMT_DXT1}, false}};
+    const Case cases[] = {
+        {{D3DFMT_DXT3}, true}, {{D3DFMT_DXT2}, true}, {{D3DFMT_DXT5}, false}, {{D3DFMT_DXT1}, false}};
     Write("grass5.tga");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formats[0]);
@@ -577,8 +591,10 @@ TEST_F(TextureFileTest, PremultipliedFormatsStayCompressedForAlphaNames) {
         files.LoadFromFile("grass5.tga", folder.c_str(), false);
         const auto created = CreateTextureArgs();
         ASSERT_THAT(created, SizeIs(1));
-        if (c.compressed) EXPECT_EQ(created[0][4], c.formats[0]);
-        else EXPECT_FALSE(IsDxt(created[0][4]));
+        if (c.compressed)
+            EXPECT_EQ(created[0][4], c.formats[0]);
+        else
+            EXPECT_FALSE(IsDxt(created[0][4]));
         files.ReleaseAll();
     }
 }

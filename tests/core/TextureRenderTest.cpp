@@ -32,8 +32,9 @@ std::vector<std::uint8_t> QuadrantPicture() {
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             const D3DCOLOR colour = QuadrantAt(x, y);
-            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                                     static_cast<std::uint8_t>(colour), 0xFF});
+            rgba.insert(rgba.end(),
+                        {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                         static_cast<std::uint8_t>(colour), 0xFF});
         }
     return rgba;
 }
@@ -50,7 +51,8 @@ protected:
         pool->CreateVertexBuffer(quad, ScreenVertex::kFvf, 4);
         auto* vertices = static_cast<ScreenVertex*>(pool->LockVertexBuffer(quad.value));
         ASSERT_NE(vertices, nullptr);
-        for (int i = 0; i < 4; ++i) vertices[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, 0, 0, 0xFFFFFFFF);
+        for (int i = 0; i < 4; ++i)
+            vertices[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, 0, 0, 0xFFFFFFFF);
         pool->UnlockVertexBuffer(quad.value);
     }
 
@@ -111,7 +113,8 @@ public:
         void* data = nullptr;
         std::uint32_t size = 0;
         if (ExtractFromArchive(&data, &size, name, &file, "") != 1) return {};
-        std::vector<std::uint8_t> entry(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        std::vector<std::uint8_t> entry(static_cast<std::uint8_t*>(data),
+                                        static_cast<std::uint8_t*>(data) + size);
         std::free(data);
         return entry;
     }
@@ -135,8 +138,8 @@ TEST_F(TextureRenderTest, ArchivedPicturesSampleAsThePictures) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> bytes = archive.Extract(c.entry);
         ASSERT_FALSE(bytes.empty());
-        const TextureRecord record = manager->LoadFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                                             c.name, "Texture\\", false);
+        const TextureRecord record = manager->LoadFromMemory(
+            bytes.data(), static_cast<std::uint32_t>(bytes.size()), c.name, "Texture\\", false);
         ASSERT_TRUE(manager->Entry(record.index).loaded);
 
         const std::vector<D3DCOLOR> pixels = DrawQuad(record, 0, 0, 1, 1);
@@ -169,7 +172,8 @@ TEST_F(TextureRenderTest, AScreenQuadCoversExactlyTheFractionAskedFor) {
                 const bool inside = x >= left && x < right && y >= top && y < bottom;
                 const D3DCOLOR expected = inside ? 0xFFFFFF : 0x000000;
                 if ((pixels[y * kSide + x] & 0xFFFFFF) != expected && wrong++ < 4)
-                    ADD_FAILURE() << "pixel " << x << ", " << y << (inside ? " should be white" : " should be black");
+                    ADD_FAILURE() << "pixel " << x << ", " << y
+                                  << (inside ? " should be white" : " should be black");
             }
         EXPECT_EQ(wrong, 0);
     }
