@@ -184,6 +184,11 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     }
     if (logName) log.Open((logFolder.empty() ? std::string(logName) : logFolder + "/" + logName).c_str());
 
+    mayRun = deviceList.Create() == 0;
+    if (!mayRun) {
+        startupError = true;
+        return;
+    }
     CheckDeviceCaps();
     EnumerateMonitors();
     if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
@@ -225,6 +230,11 @@ int SaverApp::Dispatch() {
     case SaverMode::FullScreen:
         ReadSettings(settings);
         ReadExtraSettings();
+        deviceList.SelectMode(settings.Width, settings.Height, settings.BitCount, settings.FSAA);
+        settings.Width = static_cast<std::int32_t>(deviceList.width);
+        settings.Height = static_cast<std::int32_t>(deviceList.height);
+        settings.BitCount = FormatBits(deviceList.backBufferFormat);
+        settings.FSAA = static_cast<std::int32_t>(deviceList.multisampleType);
         Run();
         Shutdown();
         DestroyWindow(mainWindow);

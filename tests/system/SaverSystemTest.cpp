@@ -198,7 +198,8 @@ TEST_F(SaverSystemTest, TestModeOpensItsWindowIgnoresKeysAndEndsWhenClosed) {
     XFlush(display);
     EXPECT_EQ(Wait(saver), 0);
     const std::string log = ReadLog();
-    EXPECT_EQ(log.rfind("Log started\n\nCreate Saver Window complete\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Log started\n\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\nCreate Saver Window complete\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n\nLog finished\n"), std::string::npos) << log;
 }
 
