@@ -35,23 +35,11 @@ HRESULT SaverApp::CheckDeviceCaps() {
     return S_OK;
 }
 
-int SaverApp::SetDeviceState(IDirect3DDevice8*) {
-    return 0;
-}
-
 int SaverApp::LoadScene(IDirect3DDevice8*) {
     return 0;
 }
 
 int SaverApp::AfterSceneLoad(IDirect3DDevice8*) {
-    return 0;
-}
-
-int SaverApp::UpdateFrame(IDirect3DDevice8*, float) {
-    return 0;
-}
-
-int SaverApp::RenderFrame(IDirect3DDevice8*) {
     return 0;
 }
 
