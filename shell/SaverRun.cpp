@@ -2,6 +2,8 @@
 // interrupt on user activity with the Windows 9x password check, and the shutdown.
 #include "shell/SaverApp.h"
 
+#include "core/TextureManager.h"
+
 #include "platform/win32/Library.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Process.h"
@@ -22,6 +24,17 @@ int SaverApp::Run() {
     windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
     if (mode == SaverMode::FullScreen && windows9x) LoadPasswordCheck();
     if (mode != SaverMode::Preview) {
+        const int created = CreateDevice(mainWindow);
+        if (created != 0) {
+            MessageBoxA(mainWindow,
+                        created == 1 ? "Cant get Desktop DisplayMode."
+                                     : "Could not find any compatible Direct3D\n"
+                                       "devices.",
+                        "Error!", MB_ICONERROR);
+            startupError = true;
+            return 0;
+        }
+        LoadDigitTextures(device);
         LoadScene(device);
         AfterSceneLoad(device);
         StartSound();
@@ -152,6 +165,7 @@ void SaverApp::ChangePassword() {
 }
 
 int SaverApp::ReleaseTextures() {
+    Textures.ReleaseAll();
     return 0;
 }
 
