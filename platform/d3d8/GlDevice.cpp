@@ -327,8 +327,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     DisableArrays();
     glUseProgram(presentProgram_);
-    // Under the upper-left origin the window's bottom row is drawn from NDC +1.
-    glUniform1f(glGetUniformLocation(presentProgram_, "flip"), window ? 1.0f : 0.0f);
+    // Under the upper-left origin NDC +1 lands on the first row of the front texture (the top
+    // of the picture) but on the bottom row of the window.
+    glUniform1f(glGetUniformLocation(presentProgram_, "flip"), window ? 0.0f : 1.0f);
     const bool scaled = width != backBuffer_->Desc().Width || height != backBuffer_->Desc().Height;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, gammaTexture_);
