@@ -180,6 +180,8 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     CheckDeviceCaps();
     EnumerateMonitors();
     if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
+        // A host that stops the saver with a signal gets the same orderly end as a closed window.
+        InstallCloseSignals();
         if (FAILED(CreateSaverWindows())) log.Write("Cannot create Saver Window!");
         log.Write("Create Saver Window complete");
     }
