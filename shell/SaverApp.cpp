@@ -35,23 +35,11 @@ HRESULT SaverApp::CheckDeviceCaps() {
     return S_OK;
 }
 
-int SaverApp::SetDeviceState(IDirect3DDevice8*) {
-    return 0;
-}
-
 int SaverApp::LoadScene(IDirect3DDevice8*) {
     return 0;
 }
 
 int SaverApp::AfterSceneLoad(IDirect3DDevice8*) {
-    return 0;
-}
-
-int SaverApp::UpdateFrame(IDirect3DDevice8*, float) {
-    return 0;
-}
-
-int SaverApp::RenderFrame(IDirect3DDevice8*) {
     return 0;
 }
 
@@ -192,6 +180,8 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     CheckDeviceCaps();
     EnumerateMonitors();
     if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
+        // A host that stops the saver with a signal gets the same orderly end as a closed window.
+        InstallCloseSignals();
         if (FAILED(CreateSaverWindows())) log.Write("Cannot create Saver Window!");
         log.Write("Create Saver Window complete");
     }

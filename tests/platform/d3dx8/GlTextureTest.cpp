@@ -93,22 +93,26 @@ TEST_F(GlTextureTest, CompressedAndSixteenBitTexturesSampleAsTheirImage) {
 }
 
 // A checkerboard of single texels: drawn at half size with point mip filtering the second
-// level is read, which holds the 2 x 2 averages, grey.
+// level is read, which holds the 2 x 2 averages, grey (within the 565 rounding for DXT1,
+// whose chain runs down to blocks of 2 x 2 and 1 x 1 texels).
 TEST_F(GlTextureTest, TheMipLevelsHoldTheHalvedImage) {
     std::vector<Rgba> pixels;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             pixels.push_back((x + y) % 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255});
-    IDirect3DTexture8* texture = Load(Tga(8, 8, pixels), 0, 0, D3DFMT_X8R8G8B8);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->GetLevelCount(), 4u);
-    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    DrawTexelForTexel(texture, 4, 4);
-    for (UINT y = 0; y < 4; ++y)
-        for (UINT x = 0; x < 4; ++x)
-            EXPECT_TRUE(ColourNear(Pixel(x, y), 0x808080, 2)) << x << "," << y;
-    texture->Release();
+    for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_DXT1}) {
+        IDirect3DTexture8* texture = Load(Tga(8, 8, pixels), 0, 0, format);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetLevelCount(), 4u);
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawTexelForTexel(texture, 4, 4);
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 4; ++x)
+                EXPECT_TRUE(ColourNear(Pixel(x, y), 0x808080, 4))
+                    << std::hex << format << std::dec << " " << x << "," << y;
+        texture->Release();
+    }
 }
 
 // The assembler's tokens run on the device: a transform by c4..c7, a def constant that
