@@ -25,7 +25,8 @@ template <typename Buffer> void* LockWhole(Buffer* buffer) {
     return data;
 }
 
-template <typename Buffer> void FillWhole(Buffer* buffer, UINT length, const void* source, std::uint32_t byteCount) {
+template <typename Buffer>
+void FillWhole(Buffer* buffer, UINT length, const void* source, std::uint32_t byteCount) {
     if (!source) return;
     void* data = LockWhole(buffer);
     if (!data) return;
@@ -109,7 +110,8 @@ void GeometryBufferPool::UnlockVertexBuffer(std::int32_t slot) {
 }
 
 void GeometryBufferPool::FillVertexBuffer(std::int32_t slot, const void* source, std::uint32_t byteCount) {
-    if (VertexBufferSlot* entry = UsableVertexSlot(slot)) FillWhole(entry->buffer, entry->bytes, source, byteCount);
+    if (VertexBufferSlot* entry = UsableVertexSlot(slot))
+        FillWhole(entry->buffer, entry->bytes, source, byteCount);
 }
 
 void* GeometryBufferPool::LockIndexBuffer(std::int32_t slot) {
@@ -122,7 +124,8 @@ void GeometryBufferPool::UnlockIndexBuffer(std::int32_t slot) {
 }
 
 void GeometryBufferPool::FillIndexBuffer(std::int32_t slot, const void* source, std::uint32_t byteCount) {
-    if (IndexBufferSlot* entry = UsableIndexSlot(slot)) FillWhole(entry->buffer, entry->bytes, source, byteCount);
+    if (IndexBufferSlot* entry = UsableIndexSlot(slot))
+        FillWhole(entry->buffer, entry->bytes, source, byteCount);
 }
 
 void GeometryBufferPool::BindVertices(UINT stream, std::int32_t slot) {

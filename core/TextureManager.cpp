@@ -56,8 +56,8 @@ void TextureManager::AttachDevice(IDirect3D8* d3d, IDirect3DDevice8* newDevice, 
     backBufferFormat = format;
 
     const auto usable = [&](D3DFORMAT candidate) {
-        return d3d && SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBufferFormat, 0,
-                                                       D3DRTYPE_TEXTURE, candidate));
+        return d3d && SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBufferFormat,
+                                                       0, D3DRTYPE_TEXTURE, candidate));
     };
     fallbackFormat = usable(D3DFMT_A1R5G5B5) ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
     for (D3DFORMAT candidate : {D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3}) {
@@ -130,28 +130,31 @@ HRESULT TextureManager::CreateImage(const ImageSource& source, UINT size, D3DFOR
         return D3DXCreateTextureFromFileExA(device, source.path, size, size, 0, 0, format, D3DPOOL_MANAGED,
                                             D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
     return D3DXCreateTextureFromFileInMemoryEx(device, source.data, source.size, size, size, 0, 0, format,
-                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                               texture);
+                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                               nullptr, texture);
 }
 
 HRESULT TextureManager::CreateImageWithRetry(TextureEntry& entry, const ImageSource& source) {
     IDirect3DTexture8* texture = nullptr;
     HRESULT result = CreateImage(source, 0, source.format, &texture);
-    if (FAILED(result)) result = CreateImage(source, ReducedSize(kImageRetrySize), source.retryFormat, &texture);
+    if (FAILED(result))
+        result = CreateImage(source, ReducedSize(kImageRetrySize), source.retryFormat, &texture);
     if (SUCCEEDED(result) && !texture) result = E_FAIL;
     entry.texture = SUCCEEDED(result) ? texture : nullptr;
     entry.loaded = SUCCEEDED(result);
     return result;
 }
 
-TextureRecord TextureManager::CreateEmpty(std::int32_t width, std::int32_t height, TextureKind kind, bool reuse) {
+TextureRecord TextureManager::CreateEmpty(std::int32_t width, std::int32_t height, TextureKind kind,
+                                          bool reuse) {
     if (!device || width <= 0 || height <= 0) return RecordOf(-1);
     std::int32_t index = -1;
     for (std::int32_t i = 0; reuse && i < count; ++i) {
         const TextureEntry& entry = entries[i];
         if (entry.kind != kind) continue;
         const bool same = entry.width == width && entry.height == height;
-        const bool larger = kind == TextureKind::DepthStencil && entry.width >= width && entry.height >= height;
+        const bool larger =
+            kind == TextureKind::DepthStencil && entry.width >= width && entry.height >= height;
         if (same || larger) {
             index = i;
             break;
@@ -266,7 +269,8 @@ std::int32_t TextureManager::FindEntry(const char* name, const char* folder) con
     CopyBounded(boundedName, name);
     CopyBounded(boundedFolder, folder);
     for (std::int32_t i = 0; i < count; ++i)
-        if (std::strcmp(entries[i].name, boundedName) == 0 && std::strcmp(entries[i].folder, boundedFolder) == 0)
+        if (std::strcmp(entries[i].name, boundedName) == 0 &&
+            std::strcmp(entries[i].folder, boundedFolder) == 0)
             return i;
     return -1;
 }
@@ -299,11 +303,11 @@ void TextureManager::ReleaseEntry(TextureEntry& entry) {
 }
 
 void TextureManager::ShowWarning(const TextureEntry& entry, HRESULT result) const {
-    const std::string text =
-        result == D3DERR_OUTOFVIDEOMEMORY
-            ? "Not enought video memory to load " + std::string(entry.name) +
-                  ". There why some objects will be white color."
-            : "Texture " + std::string(entry.name) + " not loaded. There why some objects will be white color.";
+    const std::string text = result == D3DERR_OUTOFVIDEOMEMORY
+                                 ? "Not enought video memory to load " + std::string(entry.name) +
+                                       ". There why some objects will be white color."
+                                 : "Texture " + std::string(entry.name) +
+                                       " not loaded. There why some objects will be white color.";
     MessageBoxA(warningOwner, text.c_str(), "Warning!", MB_ICONWARNING);
     SetCursor(nullptr);
 }

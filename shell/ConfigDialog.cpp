@@ -1,3 +1,5 @@
+// The configuration dialog's procedure: controls set from the settings, the settings changed by
+// the controls, OK storing them and Cancel storing nothing; and the About box over it.
 #include "shell/ConfigDialog.h"
 
 #include "platform/win32/MessageBox.h"

@@ -20,6 +20,8 @@ public:
     void StartSound() override;
     void StopSound() override;
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    HRESULT CheckDeviceCaps() override;
+    int SetDeviceState(IDirect3DDevice8* device) override;
     int Cleanup() override;
 
     float viewYaw = 0.0f;

@@ -35,23 +35,11 @@ HRESULT SaverApp::CheckDeviceCaps() {
     return S_OK;
 }
 
-int SaverApp::SetDeviceState(IDirect3DDevice8*) {
-    return 0;
-}
-
 int SaverApp::LoadScene(IDirect3DDevice8*) {
     return 0;
 }
 
 int SaverApp::AfterSceneLoad(IDirect3DDevice8*) {
-    return 0;
-}
-
-int SaverApp::UpdateFrame(IDirect3DDevice8*, float) {
-    return 0;
-}
-
-int SaverApp::RenderFrame(IDirect3DDevice8*) {
     return 0;
 }
 
@@ -184,9 +172,16 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
     }
     if (logName) log.Open((logFolder.empty() ? std::string(logName) : logFolder + "/" + logName).c_str());
 
+    mayRun = deviceList.Create() == 0;
+    if (!mayRun) {
+        startupError = true;
+        return;
+    }
     CheckDeviceCaps();
     EnumerateMonitors();
     if (mode == SaverMode::Preview || mode == SaverMode::WindowedTest || mode == SaverMode::FullScreen) {
+        // A host that stops the saver with a signal gets the same orderly end as a closed window.
+        InstallCloseSignals();
         if (FAILED(CreateSaverWindows())) log.Write("Cannot create Saver Window!");
         log.Write("Create Saver Window complete");
     }
@@ -225,6 +220,11 @@ int SaverApp::Dispatch() {
     case SaverMode::FullScreen:
         ReadSettings(settings);
         ReadExtraSettings();
+        deviceList.SelectMode(settings.Width, settings.Height, settings.BitCount, settings.FSAA);
+        settings.Width = static_cast<std::int32_t>(deviceList.width);
+        settings.Height = static_cast<std::int32_t>(deviceList.height);
+        settings.BitCount = FormatBits(deviceList.backBufferFormat);
+        settings.FSAA = static_cast<std::int32_t>(deviceList.multisampleType);
         Run();
         Shutdown();
         DestroyWindow(mainWindow);

@@ -73,6 +73,11 @@ public:
     // DIR; FERNMOOR_WINDOWED=1 turns the windowed development switch on.
     void ReadHiddenSwitches();
 
+    // The device (shell/DeviceSetup.cpp): 0, 1 without the desktop mode, 2 without any device.
+    int CreateDevice(HWND window);
+    // Reset of a device that reports D3DERR_DEVICENOTRESET; the Reset's result.
+    HRESULT ResetDevice();
+
     // The run.
     int Run();
     HRESULT StepFrame();

@@ -92,9 +92,8 @@ HRESULT SaverApp::RestoreDevice() {
         log.Write("Try to restore.");
         resetPending = true;
     }
-    if (FAILED(device->Reset(&presentParameters))) return D3DERR_DEVICENOTRESET;
+    if (FAILED(ResetDevice())) return D3DERR_DEVICENOTRESET;
     resetPending = false;
-    SetDeviceState(device);
     frameParity = 1;
     log.Write("Restore state to complete.");
     log.Write("");

@@ -5,6 +5,7 @@
 LandscapeApp Application;
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    Application.deviceList.createDirect3D = Direct3DCreate8;
     Application.Startup(instance);
     Application.Dispatch();
     return Application.startupError ? 1 : 0;

@@ -1,6 +1,6 @@
 // The program's start: the Windows command line rebuilt from the arguments, the X
 // display as the window system, GTK message boxes, the X window behind each saver
-// window for the device, close signals, then WinMain.
+// window for the device, then WinMain.
 #include "platform/d3d8/NativeWindow.h"
 #include "platform/win32/GtkMessageBox.h"
 #include "platform/win32/Process.h"
@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     SetWindowSystem(&windows);
     SetMessageBoxHost(GtkMessageBoxHost);
     SetNativeWindowResolver(ResolveSaverWindow);
-    InstallCloseSignals();
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), 1);
     SetNativeWindowResolver(nullptr);
     SetMessageBoxHost(nullptr);

@@ -59,12 +59,25 @@ struct Library {
     std::map<DWORD, Channel> channels; // sample channels and streams
     std::vector<Sync> syncs;
     std::vector<float> mix;
-    Output output; // last, so that its thread stops before the rest goes
+    Output output;
 };
 
+// Made on first use and destroyed only when the library is unloaded or the process has
+// run its exit handlers, so a caller may still free the library from its own handler.
+std::once_flag libraryMade;
+Library* library = nullptr;
+
 Library& Lib() {
-    static Library library;
-    return library;
+    std::call_once(libraryMade, [] { library = new Library; });
+    return *library;
+}
+
+// The output thread never outlives the library, freed or not.
+__attribute__((destructor)) void DestroyAtUnload() {
+    if (!library) return;
+    library->output.Close();
+    delete library;
+    library = nullptr;
 }
 
 std::atomic<DWORD> nextHandle{1};

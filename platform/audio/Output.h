@@ -29,7 +29,7 @@ public:
     bool IsOpen() const { return device != nullptr; }
 
     static constexpr int kBlockFrames = 1024;
-    static constexpr int kBlocks = 4;
+    static constexpr int kBlocks = 8; // about 0.19 s queued: room for a busy machine
 
 private:
     void Run();

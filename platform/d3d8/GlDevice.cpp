@@ -293,15 +293,17 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
 void GlDevice::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp) {
     if (ramp == nullptr) return;
     gamma_ = *ramp;
-    WORD rgb[256 * 3];
+    // The picture is shown with 8 bits a channel, so the table keeps 8 bits of each entry.
+    BYTE bgra[256 * 4];
     for (int i = 0; i < 256; ++i) {
-        rgb[3 * i] = gamma_.red[i];
-        rgb[3 * i + 1] = gamma_.green[i];
-        rgb[3 * i + 2] = gamma_.blue[i];
+        bgra[4 * i] = static_cast<BYTE>((gamma_.blue[i] * 255u + 32767u) / 65535u);
+        bgra[4 * i + 1] = static_cast<BYTE>((gamma_.green[i] * 255u + 32767u) / 65535u);
+        bgra[4 * i + 2] = static_cast<BYTE>((gamma_.red[i] * 255u + 32767u) / 65535u);
+        bgra[4 * i + 3] = 255;
     }
     context_->MakeCurrent();
     glBindTexture(GL_TEXTURE_2D, gammaTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, rgb);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
 void GlDevice::GetGammaRamp(D3DGAMMARAMP* ramp) {
@@ -325,8 +327,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     DisableArrays();
     glUseProgram(presentProgram_);
-    // Under the upper-left origin the window's bottom row is drawn from NDC +1.
-    glUniform1f(glGetUniformLocation(presentProgram_, "flip"), window ? 1.0f : 0.0f);
+    // Under the upper-left origin NDC +1 lands on the first row of the front texture (the top
+    // of the picture) but on the bottom row of the window.
+    glUniform1f(glGetUniformLocation(presentProgram_, "flip"), window ? 0.0f : 1.0f);
     const bool scaled = width != backBuffer_->Desc().Width || height != backBuffer_->Desc().Height;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, gammaTexture_);
@@ -469,8 +472,11 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         glClearStencil(static_cast<GLint>(stencil));
     }
     const D3DVIEWPORT8& vp = state_.viewport;
+    const D3DSURFACE_DESC& target = renderTarget_->Desc();
+    const bool wholeTarget = vp.X == 0 && vp.Y == 0 && vp.Width == target.Width && vp.Height == target.Height;
+    if (count == 0 && wholeTarget) glClear(mask); // the fast path: no scissor
     glEnable(GL_SCISSOR_TEST);
-    if (count == 0) {
+    if (count == 0 && !wholeTarget) {
         glScissor(vp.X, vp.Y, vp.Width, vp.Height);
         glClear(mask);
     }

@@ -131,7 +131,12 @@ void AxisEndPoints(const ColourBlock& block, Colour* end0, Colour* end1) {
         c[0] += d.r * d.r, c[1] += d.r * d.g, c[2] += d.r * d.b;
         c[3] += d.g * d.g, c[4] += d.g * d.b, c[5] += d.b * d.b;
     }
-    Colour axis{1, 1, 1};
+    // Power iteration from the covariance row of the widest channel, which (unlike a fixed
+    // start such as grey) never stands at right angles to the axis sought.
+    const float rows[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
+    const int widest = c[0] >= c[3] && c[0] >= c[5] ? 0 : c[3] >= c[5] ? 1 : 2;
+    Colour axis{rows[widest][0], rows[widest][1], rows[widest][2]};
+    if (Dot(axis, axis) == 0) axis = {1, 1, 1};
     for (int iteration = 0; iteration < 8; ++iteration) {
         const Colour next{c[0] * axis.r + c[1] * axis.g + c[2] * axis.b,
                           c[1] * axis.r + c[3] * axis.g + c[4] * axis.b,

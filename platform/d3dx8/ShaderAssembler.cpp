@@ -351,8 +351,12 @@ bool CheckInstruction(const InstructionInfo& info, const Operand& destination, c
             *error = "the matrix of " + name + " runs past the last register";
             return false;
         }
-        if (destination.type == sources[0].type && destination.number == sources[0].number) {
-            *error = "the destination of " + name + " must differ from its vector source";
+        // The macro writes its result a component at a time, so it must not overwrite what it reads.
+        const bool inMatrix = destination.type == matrix.type && !matrix.relative &&
+                              destination.number >= matrix.number &&
+                              destination.number < matrix.number + static_cast<DWORD>(info.rows);
+        if ((destination.type == sources[0].type && destination.number == sources[0].number) || inMatrix) {
+            *error = "the destination of " + name + " must differ from its sources";
             return false;
         }
     }

@@ -6,9 +6,11 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Resources.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,6 +39,13 @@ struct NativeDialog {
 };
 
 int updating = 0;
+// Set by SIGTERM, SIGINT or SIGHUP while a dialog runs: each open dialog is cancelled in turn.
+bool closeRequested = false;
+
+gboolean OnCloseSignal(gpointer) {
+    closeRequested = true;
+    return G_SOURCE_CONTINUE;
+}
 
 struct UpdateGuard {
     UpdateGuard() { ++updating; }
@@ -401,12 +410,25 @@ public:
         return true;
     }
 
+    // A host that stops the program gets the dialog's Cancel, as from its close box.
     void RunModal(DialogWindow& dialog) override {
         NativeDialog* native = NativeOf(dialog);
         gtk_widget_show(native->fixed);
         gtk_widget_show(native->window);
-        while (!dialog.ended)
+        const guint signals[] = {g_unix_signal_add(SIGTERM, OnCloseSignal, nullptr),
+                                 g_unix_signal_add(SIGINT, OnCloseSignal, nullptr),
+                                 g_unix_signal_add(SIGHUP, OnCloseSignal, nullptr)};
+        bool cancelled = false;
+        while (!dialog.ended) {
+            if (closeRequested && !cancelled) {
+                cancelled = true;
+                UserCancel(dialog.Handle());
+                continue;
+            }
             gtk_main_iteration();
+        }
+        for (guint source : signals)
+            g_source_remove(source);
     }
 
     void Destroy(DialogWindow& dialog) override {

@@ -37,7 +37,8 @@ protected:
         SlotHandle quad;
         pool->CreateVertexBuffer(quad, kScreenFvf, 4);
         auto* vertices = static_cast<ScreenVertex*>(pool->LockVertexBuffer(quad.value));
-        for (int i = 0; i < 4; ++i) vertices[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, 0, 0, 0xFFFFFFFF);
+        for (int i = 0; i < 4; ++i)
+            vertices[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, 0, 0, 0xFFFFFFFF);
         pool->UnlockVertexBuffer(quad.value);
         d3d.ClearCalls();
         return quad;
@@ -179,8 +180,8 @@ TEST_F(PoolTest, LockFillAndUnlockMakeTheDirect3DCalls) {
     pool->FillIndexBuffer(indices.value, triangle, sizeof triangle);
     pool->BindIndices(indices.value);
 
-    EXPECT_THAT(d3d.CallTexts(), ElementsAre("Lock(0, 0, ptr, 0)", "Unlock()", "Lock(0, 0, ptr, 0)", "Unlock()",
-                                             "SetIndices(ib#1, 0)"));
+    EXPECT_THAT(d3d.CallTexts(), ElementsAre("Lock(0, 0, ptr, 0)", "Unlock()", "Lock(0, 0, ptr, 0)",
+                                             "Unlock()", "SetIndices(ib#1, 0)"));
     EXPECT_EQ(VertexBuffer(slot.value)->Bytes()[71], 0xAB);
     const auto* ib = dynamic_cast<const RecordingIndexBuffer*>(pool->IndexSlot(indices.value).buffer);
     EXPECT_EQ(std::memcmp(ib->Bytes(), triangle, sizeof triangle), 0);
@@ -290,8 +291,9 @@ TEST_F(PoolTest, ScreenQuadPositionsAreFractionsOfTheViewport) {
 TEST_F(PoolTest, ScreenQuadsKeepTheViewportReadAtAttach) {
     const SlotHandle quad = MakeQuad();
     IDirect3DTexture8* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+        D3D_OK);
     IDirect3DSurface8* surface = nullptr;
     target->GetSurfaceLevel(0, &surface);
     ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);

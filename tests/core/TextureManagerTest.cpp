@@ -50,11 +50,17 @@ std::vector<BYTE> MakeTga(int width, int height, std::uint32_t argb) {
     bytes[16] = 32;
     bytes[17] = 0x28; // 8 alpha bits, top-left origin
     for (int i = 0; i < width * height; ++i)
-        for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<BYTE>(argb >> shift));
+        for (int shift : {0, 8, 16, 24})
+            bytes.push_back(static_cast<BYTE>(argb >> shift));
     return bytes;
 }
 
-bool IsDxt(double format) {
+// The integer arguments of a recorded call (pointers come out as their addresses).
+std::vector<long long> ArgsOf(const RecordedCall& call) {
+    return std::vector<long long>(call.args.begin(), call.args.end());
+}
+
+bool IsDxt(long long format) {
     for (D3DFORMAT dxt : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5})
         if (format == dxt) return true;
     return false;
@@ -90,14 +96,23 @@ protected:
     }
 
     TextureRecord Load(const char* name, bool reuse = false, const char* folder = "Texture\\") {
-        return manager->LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()), name, folder, reuse);
+        return manager->LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()), name, folder,
+                                       reuse);
     }
 
     const TextureEntry& EntryOf(const TextureRecord& record) const { return manager->Entry(record.index); }
 
+    std::vector<std::vector<long long>> CreateTextureArgs() const {
+        std::vector<std::vector<long long>> args;
+        for (const RecordedCall& call : d3d.CallsOf("CreateTexture"))
+            args.push_back(ArgsOf(call));
+        return args;
+    }
+
     std::vector<std::string> SetTextureCalls() const {
         std::vector<std::string> texts;
-        for (const RecordedCall& call : d3d.CallsOf("SetTexture")) texts.push_back(call.text);
+        for (const RecordedCall& call : d3d.CallsOf("SetTexture"))
+            texts.push_back(call.text);
         return texts;
     }
 
@@ -119,12 +134,18 @@ TEST_F(TextureManagerTest, AttachProbesTheFallbackThenTheCompressedFormatsInOrde
         D3DFORMAT compressedFormat;
         std::vector<D3DFORMAT> probed;
     };
-    const std::vector<D3DFORMAT> all = {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1, D3DFMT_DXT2,
-                                        D3DFMT_DXT3};
+    const std::vector<D3DFORMAT> all = {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4,
+                                        D3DFMT_DXT1,     D3DFMT_DXT2, D3DFMT_DXT3};
     const Case cases[] = {
-        {{D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT1}, D3DFMT_A1R5G5B5, true, D3DFMT_DXT5,
+        {{D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT1},
+         D3DFMT_A1R5G5B5,
+         true,
+         D3DFMT_DXT5,
          {D3DFMT_A1R5G5B5, D3DFMT_DXT5}},
-        {{D3DFMT_DXT1, D3DFMT_DXT3}, D3DFMT_R5G6B5, true, D3DFMT_DXT1,
+        {{D3DFMT_DXT1, D3DFMT_DXT3},
+         D3DFMT_R5G6B5,
+         true,
+         D3DFMT_DXT1,
          {D3DFMT_A1R5G5B5, D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1}},
         {{D3DFMT_A1R5G5B5, D3DFMT_DXT3}, D3DFMT_A1R5G5B5, true, D3DFMT_DXT3, all},
         {{D3DFMT_A1R5G5B5}, D3DFMT_A1R5G5B5, false, D3DFMT_UNKNOWN, all},
@@ -140,9 +161,10 @@ TEST_F(TextureManagerTest, AttachProbesTheFallbackThenTheCompressedFormatsInOrde
         EXPECT_EQ(probe.CompressedFormat(), c.compressedFormat);
         std::vector<D3DFORMAT> probed;
         for (const RecordedCall& call : d3d.CallsOf("CheckDeviceFormat")) {
-            EXPECT_THAT(std::vector<double>(call.args.begin(), call.args.begin() + 5),
+            const std::vector<long long> args = ArgsOf(call);
+            EXPECT_THAT(std::vector<long long>(args.begin(), args.begin() + 5),
                         ElementsAre(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE));
-            probed.push_back(static_cast<D3DFORMAT>(call.args[5]));
+            probed.push_back(static_cast<D3DFORMAT>(args[5]));
         }
         EXPECT_EQ(probed, c.probed);
         EXPECT_THAT(d3d.CallsOf("GetDeviceCaps"), SizeIs(1));
@@ -172,14 +194,16 @@ TEST_F(TextureManagerTest, NamesEndingInAOrSKeepTheirOwnFormat) {
         d3d.ClearCalls();
         const TextureRecord record = Load(c.name);
         EXPECT_TRUE(EntryOf(record).loaded);
-        const auto created = d3d.CallsOf("CreateTexture");
+        const auto created = CreateTextureArgs();
         ASSERT_THAT(created, SizeIs(1));
         // The image's size, its full mip chain, usage 0, the managed pool.
-        EXPECT_THAT(std::vector<double>(created[0].args.begin(), created[0].args.begin() + 4),
+        EXPECT_THAT(std::vector<long long>(created[0].begin(), created[0].begin() + 4),
                     ElementsAre(16, 16, 5, 0));
-        EXPECT_EQ(created[0].args[5], D3DPOOL_MANAGED);
-        if (c.compressed) EXPECT_EQ(created[0].args[4], D3DFMT_DXT5);
-        else EXPECT_FALSE(IsDxt(created[0].args[4]));
+        EXPECT_EQ(created[0][5], D3DPOOL_MANAGED);
+        if (c.compressed)
+            EXPECT_EQ(created[0][4], D3DFMT_DXT5);
+        else
+            EXPECT_FALSE(IsDxt(created[0][4]));
     }
     EXPECT_THAT(shownBoxes, IsEmpty());
 }
@@ -188,7 +212,7 @@ TEST_F(TextureManagerTest, AFailedLoadIsRetriedAtTheReducedSizeInTheFallbackForm
     struct Case {
         UINT maxTextureWidth;
         std::vector<D3DFORMAT> formats;
-        double size;
+        long long size;
         D3DFORMAT fallback;
     };
     const Case cases[] = {{2048, {D3DFMT_A1R5G5B5, D3DFMT_DXT5}, 256, D3DFMT_A1R5G5B5},
@@ -201,12 +225,12 @@ TEST_F(TextureManagerTest, AFailedLoadIsRetriedAtTheReducedSizeInTheFallbackForm
         const TextureRecord record = Load("Shadow.jpg");
         EXPECT_TRUE(EntryOf(record).loaded);
         EXPECT_NE(EntryOf(record).texture, nullptr);
-        const auto created = d3d.CallsOf("CreateTexture");
+        const auto created = CreateTextureArgs();
         ASSERT_THAT(created, SizeIs(2));
-        EXPECT_EQ(created[1].args[0], c.size);
-        EXPECT_EQ(created[1].args[1], c.size);
-        EXPECT_EQ(created[1].args[4], c.fallback);
-        EXPECT_EQ(created[1].args[5], D3DPOOL_MANAGED);
+        EXPECT_EQ(created[1][0], c.size);
+        EXPECT_EQ(created[1][1], c.size);
+        EXPECT_EQ(created[1][4], c.fallback);
+        EXPECT_EQ(created[1][5], D3DPOOL_MANAGED);
     }
     EXPECT_THAT(shownBoxes, IsEmpty());
 }
@@ -217,7 +241,8 @@ TEST_F(TextureManagerTest, ATextureThatFailsTwiceShowsOneWarningAndBindsNothing)
         std::string text;
     };
     const Case cases[] = {
-        {D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY, "Not enought video memory to load Shadow.jpg" + kTail},
+        {D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY,
+         "Not enought video memory to load Shadow.jpg" + kTail},
         {D3DERR_OUTOFVIDEOMEMORY, E_OUTOFMEMORY, "Texture Shadow.jpg not loaded" + kTail},
         {E_OUTOFMEMORY, D3DERR_OUTOFVIDEOMEMORY, "Not enought video memory to load Shadow.jpg" + kTail},
     };
@@ -311,8 +336,11 @@ TEST_F(TextureManagerTest, BindSetsTheEntryOnStagesZeroToSevenOnly) {
     manager->Bind(9, TextureRecord());
     manager->Bind(0, outside);
     manager->Bind(0, negative);
-    EXPECT_THAT(SetTextureCalls(), ElementsAre("SetTexture(0, " + texture + ")", "SetTexture(7, " + texture + ")",
-                                               "SetTexture(3, NULL)", "SetTexture(9, NULL)"));
+    EXPECT_THAT(SetTextureCalls(),
+                ElementsAre("SetTexture(0, " + texture + ")", "SetTexture(7, " + texture + ")",
+                            "SetTexture(3, NULL)", "SetTexture(9, NULL)"));
+    manager->Bind(0, TextureRecord());
+    manager->Bind(7, TextureRecord());
 }
 
 TEST_F(TextureManagerTest, EmptyEntriesAreMadeByKind) {
@@ -359,8 +387,8 @@ TEST_F(TextureManagerTest, AnEmptyEntryIsRetriedAt128AndWarnsWithAnEmptyName) {
         const TextureRecord retried = manager->CreateEmpty(256, 256, c.kind, false);
         auto calls = d3d.CallsOf(c.method);
         ASSERT_THAT(calls, SizeIs(2));
-        EXPECT_EQ(calls[1].args[0], 128);
-        EXPECT_EQ(calls[1].args[1], 128);
+        EXPECT_EQ(ArgsOf(calls[1])[0], 128);
+        EXPECT_EQ(ArgsOf(calls[1])[1], 128);
         EXPECT_TRUE(EntryOf(retried).loaded);
         EXPECT_EQ(EntryOf(retried).width, 256) << "the stored size stays the requested one";
         EXPECT_THAT(shownBoxes, IsEmpty());
@@ -536,9 +564,9 @@ TEST_F(TextureFileTest, TheFileIsFolderFollowedByName) {
     const TextureRecord record = manager->LoadFromFile("bark.jpg", folder.c_str(), false);
     EXPECT_TRUE(EntryOf(record).loaded);
     EXPECT_STREQ(EntryOf(record).name, "bark.jpg");
-    const auto created = d3d.CallsOf("CreateTexture");
+    const auto created = CreateTextureArgs();
     ASSERT_THAT(created, SizeIs(1));
-    EXPECT_EQ(created[0].args[4], D3DFMT_DXT5);
+    EXPECT_EQ(created[0][4], D3DFMT_DXT5);
 
     const TextureRecord missing = manager->LoadFromFile("missing.jpg", folder.c_str(), false);
     EXPECT_FALSE(EntryOf(missing).loaded);
@@ -551,8 +579,8 @@ TEST_F(TextureFileTest, PremultipliedFormatsStayCompressedForAlphaNames) {
         std::vector<D3DFORMAT> formats;
         bool compressed;
     };
-    const Case cases[] = {{{D3DFMT_DXT3}, true}, {{D3DFMT_DXT2}, true}, {{D3DFMT_DXT5}, false},
-                          {{D3DFMT_DXT1}, false}};
+    const Case cases[] = {
+        {{D3DFMT_DXT3}, true}, {{D3DFMT_DXT2}, true}, {{D3DFMT_DXT5}, false}, {{D3DFMT_DXT1}, false}};
     Write("grass5.tga");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formats[0]);
@@ -561,10 +589,12 @@ TEST_F(TextureFileTest, PremultipliedFormatsStayCompressedForAlphaNames) {
         files.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner());
         d3d.ClearCalls();
         files.LoadFromFile("grass5.tga", folder.c_str(), false);
-        const auto created = d3d.CallsOf("CreateTexture");
+        const auto created = CreateTextureArgs();
         ASSERT_THAT(created, SizeIs(1));
-        if (c.compressed) EXPECT_EQ(created[0].args[4], c.formats[0]);
-        else EXPECT_FALSE(IsDxt(created[0].args[4]));
+        if (c.compressed)
+            EXPECT_EQ(created[0][4], c.formats[0]);
+        else
+            EXPECT_FALSE(IsDxt(created[0][4]));
         files.ReleaseAll();
     }
 }
@@ -575,11 +605,11 @@ TEST_F(TextureFileTest, TheRetryKeepsTheImageFormat) {
     d3d.FailCall("CreateTexture", E_OUTOFMEMORY);
     const TextureRecord record = manager->LoadFromFile("bark.jpg", folder.c_str(), false);
     EXPECT_TRUE(EntryOf(record).loaded);
-    const auto created = d3d.CallsOf("CreateTexture");
+    const auto created = CreateTextureArgs();
     ASSERT_THAT(created, SizeIs(2));
-    EXPECT_EQ(created[1].args[0], 256);
-    EXPECT_FALSE(IsDxt(created[1].args[4]));
-    EXPECT_NE(created[1].args[4], D3DFMT_A1R5G5B5);
+    EXPECT_EQ(created[1][0], 256);
+    EXPECT_FALSE(IsDxt(created[1][4]));
+    EXPECT_NE(created[1][4], D3DFMT_A1R5G5B5);
 }
 
 TEST_F(TextureFileTest, ReuseLoadsAnUnloadedEntryAgainInPlace) {

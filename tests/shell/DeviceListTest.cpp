@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/LogFile.h"
+#include "platform/win32/DialogHost.h"
+#include "platform/win32/Dialogs.h"
+#include "platform/win32/FakeDialogHost.h"
 #include "platform/win32/MessageBox.h"
 #include "shell/DeviceList.h"
 #include "tests/shell/FakeDirect3D.h"
@@ -235,6 +238,40 @@ TEST_F(DeviceListTest, MoreThanTheListsHoldIsCut) {
     EXPECT_EQ(list.adapters[1].modeCount, static_cast<std::uint32_t>(DeviceList::kMaxWorkingModes));
     EXPECT_EQ(list.adapters[1].modes[99].width, 739u);
     EXPECT_EQ(list.adapters[DeviceList::kMaxAdapters - 1].ordinal, 9u);
+}
+
+INT_PTR QuietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+TEST_F(DeviceListTest, TheDialogsComboBoxes) {
+    fake.adapters = {UsualAdapter()};
+    ASSERT_EQ(list.Create(), 0);
+    list.SelectMode(800, 600, 32, 4);
+    using Entries = std::vector<std::pair<std::string, LPARAM>>;
+    FakeDialogHost host;
+    bool filled = false;
+    host.OnDialog(2003, [&](HWND dialog) {
+        list.FillDialog(dialog);
+        const DialogControl* antialiasing = FindDialogControl(GetDlgItem(dialog, 1047));
+        const DialogControl* modes = FindDialogControl(GetDlgItem(dialog, 1011));
+        ASSERT_NE(antialiasing, nullptr);
+        ASSERT_NE(modes, nullptr);
+        EXPECT_EQ(antialiasing->entries, (Entries{{"None", 0}, {"2 samples", 1}, {"4 samples", 2}}));
+        EXPECT_EQ(antialiasing->selection, 2);
+        EXPECT_EQ(modes->entries, (Entries{{"640 x 400 16 bits", 0},
+                                           {"640 x 480 16 bits", 1},
+                                           {"640 x 480 32 bits", 2},
+                                           {"800 x 600 32 bits", 3},
+                                           {"800 x 600 16 bits", 4},
+                                           {"1024 x 768 32 bits", 5}}));
+        EXPECT_EQ(modes->selection, 3);
+        filled = true;
+        EndDialog(dialog, IDOK);
+    });
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(2003), nullptr, QuietDialog, 0), IDOK);
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(list.multisampleType, D3DMULTISAMPLE_4_SAMPLES);
 }
 
 class DeviceListFileTest : public DeviceListTest {

@@ -189,7 +189,8 @@ TEST_F(SaverRunTest, ShutdownTakesEverythingDownOnceInOrder) {
     EXPECT_TRUE(app.quit);
     EXPECT_FALSE(app.log.IsOpen());
     EXPECT_FALSE(KillTimer(app.mainWindow, SaverApp::kFpsTimer));
-    EXPECT_EQ(ReadFile("Saver_Log.txt"), "Log started\n\nCreate Saver Window complete\n\nLog finished\n");
+    EXPECT_EQ(ReadFile("Saver_Log.txt"),
+              DEVICE_LIST_LOG_START "Create Saver Window complete\n\nLog finished\n");
 }
 
 TEST_F(SaverRunTest, TestModeRunsFramesUntilItsWindowClosesThenShutsDown) {
@@ -208,7 +209,7 @@ TEST_F(SaverRunTest, TestModeRunsFramesUntilItsWindowClosesThenShutsDown) {
     EXPECT_EQ(app.elapsed.front(), 4.0f) << "the first frame counts from the start of the loop";
     EXPECT_FALSE(IsWindow(app.mainWindow));
     EXPECT_EQ(ReadFile("Saver_Log.txt"),
-              "Log started\n\nCreate Saver Window complete\nAll Data Was Loaded.\n\nLog finished\n");
+              DEVICE_LIST_LOG_START "Create Saver Window complete\nAll Data Was Loaded.\n\nLog finished\n");
 }
 
 TEST_F(SaverRunTest, FullScreenEndsOnAKey) {

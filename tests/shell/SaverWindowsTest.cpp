@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "platform/win32/Gdi.h"
+#include "platform/win32/MessageBox.h"
 
 #include <algorithm>
 #include <csignal>
@@ -62,8 +63,8 @@ TEST_F(SaverWindowsTest, AWindowThatCannotBeMadeIsLoggedAndDispatchStillEnds) {
     app.Startup(nullptr);
     EXPECT_EQ(app.mainWindow, nullptr);
     EXPECT_EQ(app.Dispatch(), 0);
-    EXPECT_EQ(ReadFile("Saver_Log.txt"),
-              "Log started\n\nCannot create Saver Window!\nCreate Saver Window complete\n\nLog finished\n");
+    EXPECT_EQ(ReadFile("Saver_Log.txt"), DEVICE_LIST_LOG_START
+              "Cannot create Saver Window!\nCreate Saver Window complete\n\nLog finished\n");
 }
 
 TEST_F(SaverWindowsTest, PreviewIsAChildOfTheGivenWindowAndWaitsHalfASecond) {
@@ -147,7 +148,7 @@ TEST_F(SaverWindowsTest, LogGoesWhereTheSwitchSaysAndStaysOffWithoutIt) {
     RecordingApp app;
     app.Startup(nullptr);
     EXPECT_TRUE(app.log.IsOpen());
-    EXPECT_EQ(ReadFile("Config_Log.txt"), "Log started\n\n");
+    EXPECT_EQ(ReadFile("Config_Log.txt"), DEVICE_LIST_LOG_START);
 }
 
 TEST_F(SaverWindowsTest, WindowedSwitchForcesFullScreen) {
@@ -291,6 +292,55 @@ TEST_F(ShellTest, PreviewWithoutItsBitmapPaintsNothing) {
     EXPECT_TRUE(windows.images.empty());
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> boxes;
+
+int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    boxes.push_back(std::string(caption) + ": " + text);
+    return IDOK;
+}
+
+TEST_F(ShellTest, WithoutDirect3DStartupShowsTheErrorAndRunsNothing) {
+    boxes.clear();
+    const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+    CommandLine("fernmoor /s");
+    RecordingApp app;
+    app.deviceList.createDirect3D = [](UINT) -> IDirect3D8* { return nullptr; };
+    app.Startup(nullptr);
+    SetMessageBoxHost(previous);
+    EXPECT_FALSE(app.mayRun);
+    EXPECT_TRUE(app.startupError);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Error!: ", 0), 0u) << boxes[0];
+    EXPECT_TRUE(windows.windows.empty());
+    EXPECT_EQ(app.hooks, std::vector<std::string>{"SetDefaults"});
+    EXPECT_EQ(app.Dispatch(), 0);
+}
+
+TEST_F(ShellTest, TheRunUsesTheSelectedModeInTheSettings) {
+    CommandLine("fernmoor /t");
+    registry::SetFolder(folder.c_str());
+    SaverSettings stored = DefaultSaverSettings;
+    stored.Width = 1024;
+    stored.Height = 768;
+    stored.BitCount = 16;
+    stored.UseDesktopSettings = 0;
+    RecordingApp writer;
+    writer.WriteSettings(stored);
+    RecordingApp app;
+    app.onUpdate = [](RecordingApp& a) { PostMessageA(a.mainWindow, WM_CLOSE, 0, 0); };
+    app.Startup(nullptr);
+    app.device = direct3D.CreateTestDevice(640, 480);
+    app.Dispatch();
+    EXPECT_EQ(app.settings.Width, 1024);
+    EXPECT_EQ(app.settings.Height, 768);
+    EXPECT_EQ(app.settings.BitCount, 16);
+    EXPECT_EQ(app.deviceList.backBufferFormat, D3DFMT_R5G6B5);
 }
 
 } // namespace

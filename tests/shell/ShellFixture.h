@@ -2,6 +2,7 @@
 // in a temporary folder, a command line, and an application that records its hooks.
 #pragma once
 
+#include "platform/d3d8/RecordingDevice.h"
 #include "platform/win32/MemoryWindowSystem.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Registry.h"
@@ -20,8 +21,20 @@
 #include <unistd.h>
 #include <vector>
 
+// A log's first lines once the device list has been made.
+#define DEVICE_LIST_LOG_START "Log started\n\n\xD1reate D3D complete\nEnumerate Device List complete\n"
+
+// The Direct3D that the applications of a test enumerate.
+inline RecordingDirect3D* testDirect3D = nullptr;
+
+inline IDirect3D8* TestDirect3D(UINT) {
+    return testDirect3D;
+}
+
 class RecordingApp : public SaverApp {
 public:
+    RecordingApp() { deviceList.createDirect3D = TestDirect3D; }
+
     void SetDefaults() override { hooks.push_back("SetDefaults"); }
     void ReadExtraSettings() override { hooks.push_back("ReadExtraSettings"); }
     void WriteExtraSettings() override { hooks.push_back("WriteExtraSettings"); }
@@ -83,6 +96,7 @@ protected:
     void SetUp() override {
         ResetWindowState();
         SetWindowSystem(&windows);
+        testDirect3D = &direct3D;
         folder = std::filesystem::temp_directory_path() /
                  ("fernmoor-shell-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -96,6 +110,7 @@ protected:
         ResetWindowState();
         SetWindowSystem(nullptr);
         registry::SetFolder(nullptr);
+        testDirect3D = nullptr;
         unsetenv("FERNMOOR_LOG");
         std::filesystem::remove_all(folder);
     }
@@ -123,6 +138,7 @@ protected:
 
     static HWND Foreign(std::uint64_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
+    RecordingDirect3D direct3D;
     MemoryWindowSystem windows;
     std::filesystem::path folder;
 };

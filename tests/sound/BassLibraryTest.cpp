@@ -216,7 +216,7 @@ TEST_F(Library, VolumePanAndMasterVolumeScaleTheOutput) {
         ASSERT_EQ(BASS_SetVolume(c.master), TRUE);
         ASSERT_EQ(BASS_ChannelSetAttributes(ch, -1, c.volume, c.pan), TRUE);
         ASSERT_EQ(BASS_ChannelPlay(ch, TRUE), TRUE);
-        SleepSeconds(0.35);
+        SleepSeconds(0.5);
         const WaveCapture wave = Capture();
         const double start = wave.FirstSoundAbove(0.02);
         ASSERT_GE(start, 0.0) << c.volume << " " << c.pan;
@@ -234,7 +234,7 @@ TEST_F(Library, LoopingStreamPlaysWithoutAGap) {
     ASSERT_NE(stream, 0u);
     ASSERT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE);
     ASSERT_EQ(BASS_ChannelSetFlags(stream, BASS_SAMPLE_LOOP), TRUE);
-    SleepSeconds(1.4);
+    SleepSeconds(1.6);
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
     const WaveCapture wave = Capture();
     const double start = wave.FirstSoundAbove(0.05);

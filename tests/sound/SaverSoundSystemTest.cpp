@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -138,6 +139,11 @@ TEST_P(SaverSound, PlaysMusicAndAmbienceAndLeavesNoTemporaryFile) {
         EXPECT_GT(capture.Rms(side, start + 0.5, start + 2.0), 0.02) << side;
         EXPECT_LT(capture.Rms(side, start + 0.5, start + 2.0), 0.5) << side;
     }
+    // The music streams on while frames are drawn: no drop-out anywhere.
+    double quietest = 1.0;
+    for (double t = start + 0.3; t + 0.005 < capture.Seconds() - 0.3; t += 0.0025)
+        quietest = std::min(quietest, std::max(capture.Rms(0, t, t + 0.005), capture.Rms(1, t, t + 0.005)));
+    EXPECT_GT(quietest, 0.01);
     std::vector<std::string> left;
     if (DIR* dir = opendir((folder.Path() + "/tmp").c_str())) {
         while (dirent* e = readdir(dir))

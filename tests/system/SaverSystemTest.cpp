@@ -103,6 +103,22 @@ protected:
         if (children) XFree(children);
     }
 
+    bool HasWindowTitled(Window window, const char* title) {
+        char* name = nullptr;
+        bool found = XFetchName(display, window, &name) && name && std::strcmp(name, title) == 0;
+        if (name) XFree(name);
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!found && XQueryTree(display, window, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i)
+                found = HasWindowTitled(children[i], title);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     std::vector<SaverWindow> SaverWindows() {
         std::vector<SaverWindow> found;
         XSync(display, False);
@@ -198,7 +214,8 @@ TEST_F(SaverSystemTest, TestModeOpensItsWindowIgnoresKeysAndEndsWhenClosed) {
     XFlush(display);
     EXPECT_EQ(Wait(saver), 0);
     const std::string log = ReadLog();
-    EXPECT_EQ(log.rfind("Log started\n\nCreate Saver Window complete\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Log started\n\n", 0), 0u) << log;
+    EXPECT_NE(log.find("\nCreate Saver Window complete\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n\nLog finished\n"), std::string::npos) << log;
 }
 
@@ -280,6 +297,22 @@ TEST_F(SaverSystemTest, ASecondInstanceRefusesQuietly) {
     EXPECT_EQ(ReadLog(), log) << "the refused instances leave the running one's log alone";
     kill(first, SIGTERM);
     EXPECT_EQ(Wait(first), 0);
+}
+
+TEST_F(SaverSystemTest, TheConfigurationDialogKeepsTheSaverFromStarting) {
+    const pid_t dialog = Start({"/c"});
+    bool shown = false;
+    for (int i = 0; i < 500 && !shown; ++i) {
+        std::this_thread::sleep_for(20ms);
+        shown = HasWindowTitled(DefaultRootWindow(display), "Fernmoor 3D Screensaver Configuration");
+    }
+    ASSERT_TRUE(shown);
+    for (const char* mode : {"/s", "/t", "/c"}) {
+        EXPECT_EQ(Wait(Start({mode})), 0) << mode;
+    }
+    EXPECT_TRUE(SaverWindows().empty());
+    kill(dialog, SIGTERM);
+    EXPECT_TRUE(Wait(dialog)) << "a signal ends the configuration dialog";
 }
 
 TEST_F(SaverSystemTest, SignalsEndTheFullScreenSaverWithTheLogTrailer) {

@@ -7,7 +7,7 @@ void Sing(std::vector<float>& out, const Chirp& c, double pitch, Rng& rng) {
     const auto begin = static_cast<std::size_t>(c.start * kRate);
     const auto frames = static_cast<std::size_t>(c.length * kRate);
     if (out.size() < begin + frames) out.resize(begin + frames, 0.0f);
-    Biquad breathFilter = Biquad::BandPass(c.fromHz * pitch, 3.0);
+    Biquad breathFilter = Biquad::BandPass(c.fromHz * pitch, 6.0);
     double phase = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
         const double u = static_cast<double>(i) / frames;
@@ -18,7 +18,7 @@ void Sing(std::vector<float>& out, const Chirp& c, double pitch, Rng& rng) {
         const double rise = std::sin(kPi * u);
         const double env = rise * rise; // smooth at both ends, so no click
         const double tone = std::sin(phase) + c.harmonic * std::sin(2.0 * phase);
-        const double air = c.breath * breathFilter.Process(static_cast<float>(rng.Noise())) * 4.0;
+        const double air = c.breath * breathFilter.Process(static_cast<float>(rng.Noise())) * 2.5;
         out[begin + i] += static_cast<float>(c.gain * env * (tone + air));
     }
 }

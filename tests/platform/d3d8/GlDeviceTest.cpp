@@ -328,14 +328,17 @@ TEST_F(GlDeviceTest, GammaRampAppliesToThePresentedPicture) {
     }
     device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(10, 100, 200), 1.0f, 0);
+    const D3DRECT topRows = {0, 0, static_cast<LONG>(kSize), 8};
+    device->Clear(1, &topRows, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     std::vector<D3DCOLOR> shown;
     UINT width = 0, height = 0;
     ASSERT_TRUE(device->ReadPresented(&shown, &width, &height));
     EXPECT_EQ(width, kSize);
-    EXPECT_TRUE(ColourNear(shown[5 * kSize + 5], D3DCOLOR_XRGB(245, 100, 100), 1));
+    EXPECT_TRUE(ColourNear(shown[2 * kSize + 5], D3DCOLOR_XRGB(0, 0, 0), 1)); // the top rows, shown on top
+    EXPECT_TRUE(ColourNear(shown[30 * kSize + 5], D3DCOLOR_XRGB(245, 100, 100), 1));
     // The back buffer itself keeps the colour it was given.
-    EXPECT_EQ(Pixel(5, 5), D3DCOLOR_XRGB(10, 100, 200) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(5, 30), D3DCOLOR_XRGB(10, 100, 200) & 0xFFFFFF);
 }
 
 TEST_F(GlDeviceTest, CompressedTexturesDecodeAsDirect3DDefinesThem) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/GlDevice.h"
@@ -114,13 +116,18 @@ protected:
     std::vector<IDirect3DVertexBuffer8*> buffers;
 };
 
+inline std::string Hex(D3DCOLOR colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", colour & 0xFFFFFF);
+    return text;
+}
+
 // Colour channels within a tolerance, alpha ignored.
 inline ::testing::AssertionResult ColourNear(D3DCOLOR actual, D3DCOLOR expected, int tolerance) {
     for (int shift : {16, 8, 0}) {
         const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
         if (a - e > tolerance || e - a > tolerance)
-            return ::testing::AssertionFailure()
-                   << std::hex << "0x" << (actual & 0xFFFFFF) << " is not near 0x" << (expected & 0xFFFFFF);
+            return ::testing::AssertionFailure() << Hex(actual) << " is not near " << Hex(expected);
     }
     return ::testing::AssertionSuccess();
 }

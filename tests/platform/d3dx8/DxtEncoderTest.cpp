@@ -105,26 +105,38 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DxtRoundTrip,
                          testing::Values(RoundTrip{DxtKind::kDxt1, 1, 0}, RoundTrip{DxtKind::kDxt3, 3, 8},
                                          RoundTrip{DxtKind::kDxt5, 5, 4}));
 
-TEST(DxtEncoder, TwoRepresentableColoursComeBackExactly) {
-    // 565-exact colours: every channel value is a widened 5- or 6-bit value.
+struct TwoColours {
+    Rgba first, second;
+};
+
+class DxtTwoColours : public testing::TestWithParam<TwoColours> {};
+
+// Two 565-exact colours (every channel a widened 5- or 6-bit value) in any arrangement come
+// back exactly, whatever direction they differ in: grey-ward, or at right angles to grey.
+TEST_P(DxtTwoColours, ComeBackExactly) {
     Image image = MakeImage(4, 4, false);
     for (int i = 0; i < 16; ++i) {
+        const Rgba& c = (i % 4 + 2 * (i / 4)) % 3 == 0 ? GetParam().first : GetParam().second;
         std::uint8_t* p = image.Pixel(i % 4, i / 4);
-        const bool first = (i * 7) % 3 == 0;
-        p[0] = first ? 255 : 0;
-        p[1] = first ? 130 : 65; // 32 and 16 of 63, widened
-        p[2] = first ? 8 : 255;  // 1 and 31 of 31, widened
-        p[3] = 255;
+        p[0] = static_cast<std::uint8_t>(c.r), p[1] = static_cast<std::uint8_t>(c.g);
+        p[2] = static_cast<std::uint8_t>(c.b), p[3] = 255;
     }
     for (const DxtKind kind : {DxtKind::kDxt1, DxtKind::kDxt3, DxtKind::kDxt5}) {
         int pitch = 0;
         const auto bits = Encode(image, kind, false, &pitch);
         const int decodeKind = kind == DxtKind::kDxt1 ? 1 : kind == DxtKind::kDxt3 ? 3 : 5;
         const Error e = Compare(image, DecodeDxt(bits.data(), pitch, decodeKind, 4, 4));
-        EXPECT_EQ(e.maxColour, 0);
-        EXPECT_EQ(e.maxAlpha, 0);
+        EXPECT_EQ(e.maxColour, 0) << decodeKind;
+        EXPECT_EQ(e.maxAlpha, 0) << decodeKind;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, DxtTwoColours,
+                         testing::Values(TwoColours{{255, 130, 8, 255}, {0, 65, 255, 255}},
+                                         TwoColours{{255, 0, 0, 255}, {0, 0, 255, 255}},
+                                         TwoColours{{0, 255, 0, 255}, {255, 0, 255, 255}},
+                                         TwoColours{{255, 255, 255, 255}, {0, 130, 0, 255}},
+                                         TwoColours{{8, 8, 8, 255}, {8, 8, 8, 255}}));
 
 TEST(DxtEncoder, Dxt1MarksPixelsBelowHalfAlphaTransparent) {
     Image image = Ramp(true);

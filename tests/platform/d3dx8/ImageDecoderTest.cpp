@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodeFixture,
 
 class DecodeDamaged : public testing::TestWithParam<const char*> {};
 
-// Every prefix of a file, and the file with its payload overwritten, fails or decodes;
+// Every prefix of a file, and the file with bytes overwritten, fails or decodes;
 // none crashes or reads past the end (the sanitizer build checks that), and a failure
 // leaves the output untouched.
 TEST_P(DecodeDamaged, FailsCleanly) {

@@ -282,13 +282,51 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"vs.1.1\nm3x2 r0.xyz, v0, c0\n", 2, "m3x2 writes .xy only"},
                     BadCase{"vs.1.1\nm4x4 r0, v0, c0.x\n", 2, "takes no swizzle or negation"},
                     BadCase{"vs.1.1\nm4x4 r0, v0, c93\n", 2, "runs past the last register"},
-                    BadCase{"vs.1.1\nm4x4 r0, r0, c0\n", 2, "must differ from its vector source"},
+                    BadCase{"vs.1.1\nm4x4 r0, r0, c0\n", 2, "must differ from its sources"},
+                    BadCase{"vs.1.1\nm3x3 r2.xyz, v0, r0\n", 2, "must differ from its sources"},
                     BadCase{"vs.1.1\nrcp r0, r1.xy\n", 2, "single-component swizzle"},
                     BadCase{"vs.1.1\ndef r0, 1, 2, 3, 4\n", 2, "def needs a constant register"},
                     BadCase{"vs.1.1\ndef c0, 1, 2, 3\n", 2, "def takes a constant register and four numbers"},
                     BadCase{"vs.1.1\ndef c0, 1, 2, three, 4\n", 2, "'three' is not a number"},
                     BadCase{"vs.1.1\ndef c0, 1, 2, 0x10, 4\n", 2, "'0x10' is not a number"},
                     BadCase{"vs.1.1\nmov r0, r1\nmov r0, r99\nmov r0, r1\n", 3, "does not exist"}));
+
+// Shader text is read from the media archive: any bytes, NULs and all, assemble or fail.
+TEST(D3DXAssembleShader, SurvivesDamagedText) {
+    const std::string text =
+        "vs.1.1\ndef c9, 1, 2, 3, 4\nm4x4 oPos, v0, c4\nmov a0.x, c9.x\n"
+        "mad r1.xy, -c[a0.x + 10].zw, v7, r0 /* note */\nfrc r2.xy, r1\nmov oT0.xy, r2\n";
+    const char alphabet[] = "vsrcoaPDT0123456789.,[]+-xyzw;/* \n\t\0\xFF";
+    std::uint32_t seed = 7;
+    for (int round = 0; round < 2000; ++round) {
+        std::string damaged = text;
+        for (int edits = 0; edits < 1 + round % 5; ++edits) {
+            seed = seed * 1103515245u + 12345u;
+            const std::size_t at = (seed >> 8) % damaged.size();
+            const char c = alphabet[(seed >> 20) % (sizeof alphabet - 1)];
+            if (seed & 1)
+                damaged[at] = c;
+            else
+                damaged.insert(at, 1, c);
+        }
+        LPD3DXBUFFER shader = nullptr, errors = nullptr;
+        testing::internal::CaptureStderr();
+        const HRESULT hr = D3DXAssembleShader(damaged.data(), static_cast<UINT>(damaged.size()), 0, nullptr,
+                                              &shader, &errors);
+        testing::internal::GetCapturedStderr();
+        if (hr == S_OK) {
+            ASSERT_NE(shader, nullptr);
+            EXPECT_EQ(static_cast<const DWORD*>(shader->GetBufferPointer())[shader->GetBufferSize() / 4 - 1],
+                      0xFFFFu);
+            shader->Release();
+        } else {
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+            EXPECT_EQ(shader, nullptr);
+            ASSERT_NE(errors, nullptr);
+            errors->Release();
+        }
+    }
+}
 
 TEST(D3DXAssembleShader, ReportsEveryFaultyLineAndCountsInstructionSlots) {
     const std::string text = "vs.1.1\nmov r0, q0\nmov r0, r1\nfoo\n";

@@ -1,0 +1,107 @@
+// The loading screen and the overlay drawn by the OpenGL device (headless), read back:
+// the loading picture fills the screen, and the glyphs are white in the cells the layout
+// gives them and nowhere else.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/GeometryBufferPool.h"
+#include "core/TextureManager.h"
+#include "platform/d3d8/GlDevice.h"
+#include "shell/LandscapeApp.h"
+
+namespace {
+
+constexpr UINT kWidth = 640;
+constexpr UINT kHeight = 480;
+
+class OverlayRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = kWidth;
+        parameters.BackBufferHeight = kHeight;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.BackBufferCount = 1;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D16;
+        IDirect3DDevice8* created = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &parameters, &created),
+                  D3D_OK);
+        device = static_cast<GlDevice*>(created);
+        BufferPool.AttachDevice(device, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        app.SetDefaults();
+    }
+    void TearDown() override {
+        Textures.ReleaseAll();
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+    }
+
+    std::vector<D3DCOLOR> Pixels() {
+        IDirect3DSurface8* target = nullptr;
+        device->GetRenderTarget(&target);
+        std::vector<D3DCOLOR> pixels;
+        EXPECT_EQ(device->ReadSurface(target, &pixels), D3D_OK);
+        target->Release();
+        return pixels;
+    }
+    // White pixels inside the rectangle, in fractions of the screen.
+    static int WhiteIn(const std::vector<D3DCOLOR>& pixels, float x, float y, float w, float h) {
+        int count = 0;
+        for (UINT py = static_cast<UINT>(y * kHeight);
+             py < static_cast<UINT>((y + h) * kHeight) && py < kHeight; ++py)
+            for (UINT px = static_cast<UINT>(x * kWidth);
+                 px < static_cast<UINT>((x + w) * kWidth) && px < kWidth; ++px) {
+                const D3DCOLOR c = pixels[py * kWidth + px];
+                count += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+            }
+        return count;
+    }
+
+    IDirect3D8* d3d = nullptr;
+    GlDevice* device = nullptr;
+    LandscapeApp app;
+};
+
+} // namespace
+
+TEST_F(OverlayRenderTest, LoadingPictureFillsTheScreen) {
+    app.ShowLoadingScreen(device);
+    const std::vector<D3DCOLOR> pixels = Pixels();
+    ASSERT_EQ(pixels.size(), kWidth * kHeight);
+    // The picture's sky is blue-violet at the top and its forest dark at the bottom.
+    const D3DCOLOR top = pixels[10 * kWidth + kWidth / 2],
+                   bottom = pixels[(kHeight - 10) * kWidth + kWidth / 2];
+    EXPECT_GT(top & 0xFF, (top >> 16) & 0xFF) << std::hex << top;
+    EXPECT_LT((bottom >> 8) & 0xFF, 80u) << std::hex << bottom;
+    EXPECT_NE(top & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(OverlayRenderTest, GlyphsAreWhiteWhereTheLayoutPutsThem) {
+    app.ShowLoadingScreen(device);
+    app.LoadDigitTextures(device);
+    app.settings.ShowTime = 1;
+    app.settings.DigClock_24H = 1;
+    app.settings.ShowFPS = 1;
+    app.fpsValue = 8;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    device->BeginScene();
+    app.RenderOverlay(device);
+    device->EndScene();
+    const std::vector<D3DCOLOR> pixels = Pixels();
+
+    const float* layout = app.overlayLayout;
+    const float height = layout[0], width = layout[1], cell = layout[1] * layout[2];
+    for (int n = 0; n < 8; ++n)
+        EXPECT_GT(WhiteIn(pixels, layout[3] + n * cell, layout[4], width, height), 4) << "clock cell " << n;
+    EXPECT_GT(WhiteIn(pixels, layout[5], layout[6], width, height), 4);               // the "8"
+    EXPECT_EQ(WhiteIn(pixels, layout[5] + cell * 1.1f, layout[6], width, height), 0); // one digit only
+    EXPECT_EQ(WhiteIn(pixels, 0.1f, 0.2f, 0.5f, 0.6f), 0);                            // the rest stays clear
+    EXPECT_EQ(pixels[(kHeight / 2) * kWidth + kWidth / 2] & 0xFFFFFF, 0x0000FFu);
+}
