@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/d3dx8/D3DX8Tex.h"
 #include "platform/win32/MessageBox.h"
@@ -260,8 +261,17 @@ void TextureManager::RecreateTargets() {
     }
 }
 
-TextureEntry* TextureManager::EntryOf(const TextureRecord& record) {
+const TextureEntry* TextureManager::EntryOf(const TextureRecord& record) const {
     return record.index >= 0 && record.index < count ? &entries[record.index] : nullptr;
+}
+
+TextureEntry* TextureManager::EntryOf(const TextureRecord& record) {
+    return const_cast<TextureEntry*>(std::as_const(*this).EntryOf(record));
+}
+
+bool TextureManager::IsLoaded(TextureRecord record) const {
+    const TextureEntry* entry = EntryOf(record);
+    return entry && entry->loaded;
 }
 
 std::int32_t TextureManager::FindEntry(const char* name, const char* folder) const {

@@ -69,7 +69,11 @@ public:
     void ReleaseTargets();
     void RecreateTargets();
 
+    // Whether the record names an entry whose Direct3D object exists; false for a bad record.
+    bool IsLoaded(TextureRecord record) const;
+
     std::int32_t Count() const { return count; }
+    // An entry of the table; index must lie below Count().
     const TextureEntry& Entry(std::int32_t index) const { return entries[index]; }
     bool CompressedSupported() const { return compressedSupported; }
     D3DFORMAT CompressedFormat() const { return compressedFormat; }
@@ -79,6 +83,7 @@ private:
     struct ImageSource;
 
     TextureEntry* EntryOf(const TextureRecord& record);
+    const TextureEntry* EntryOf(const TextureRecord& record) const;
     std::int32_t FindEntry(const char* name, const char* folder) const;
     std::int32_t NewEntry(const char* name, const char* folder);
     TextureRecord RecordOf(std::int32_t index) const;

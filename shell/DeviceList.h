@@ -91,8 +91,8 @@ public:
     IDirect3D8* direct3D = nullptr;
     LogFile* log = nullptr;
 
-    // Where Create gets the Direct3D object; tests put a fake here. Without one there is
-    // no Direct3D yet.
+    // Where Create gets the Direct3D object: Direct3DCreate8 in the program, a fake in tests;
+    // without one there is no Direct3D.
     IDirect3D8* (*createDirect3D)(UINT sdkVersion) = nullptr;
 
 private:

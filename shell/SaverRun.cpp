@@ -22,6 +22,17 @@ int SaverApp::Run() {
     windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
     if (mode == SaverMode::FullScreen && windows9x) LoadPasswordCheck();
     if (mode != SaverMode::Preview) {
+        const int created = CreateDevice(mainWindow);
+        if (created != 0) {
+            MessageBoxA(mainWindow,
+                        created == 1 ? "Cant get Desktop DisplayMode."
+                                     : "Could not find any compatible Direct3D\n"
+                                       "devices.",
+                        "Error!", MB_ICONERROR);
+            startupError = true;
+            return 0;
+        }
+        LoadDigitTextures(device);
         LoadScene(device);
         AfterSceneLoad(device);
         StartSound();

@@ -395,7 +395,7 @@ TEST_F(TextureManagerTest, AnEmptyEntryIsRetriedAt128AndWarnsWithAnEmptyName) {
 
         d3d.FailCall(c.method, E_OUTOFMEMORY, 0, 2);
         const TextureRecord failed = manager->CreateEmpty(256, 256, c.kind, false);
-        EXPECT_FALSE(EntryOf(failed).loaded);
+        EXPECT_FALSE(manager->IsLoaded(failed));
         EXPECT_EQ(manager->GetSurface(failed, 0), nullptr);
         ASSERT_THAT(shownBoxes, SizeIs(1));
         EXPECT_EQ(shownBoxes[0].text, "Texture  not loaded" + kTail);
@@ -449,6 +449,10 @@ TEST_F(TextureManagerTest, GetSurfaceOfTargetsAndBadRecords) {
 
     TextureRecord outside;
     outside.index = 2;
+    EXPECT_TRUE(manager->IsLoaded(depth));
+    EXPECT_TRUE(manager->IsLoaded(target));
+    EXPECT_FALSE(manager->IsLoaded(outside));
+    EXPECT_FALSE(manager->IsLoaded(TextureRecord()));
     EXPECT_EQ(manager->GetSurface(TextureRecord(), 0), nullptr);
     EXPECT_EQ(manager->GetSurface(outside, 0), nullptr);
     EXPECT_EQ(manager->GetSurface(target, 5), nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/TextureManager.h"
 #include "platform/d3d8/RecordingDevice.h"
+#include "platform/win32/MessageBox.h"
 #include "shell/DeviceSetup.h"
 #include "shell/LandscapeApp.h"
 
@@ -209,6 +210,39 @@ TEST_F(DeviceSetupTest, TheSafeModeAndItsFailure) {
                   .find("Cant create HAL D3D_Device, try use safe mode.\n"
                         "Create D3D_Device Complete\nInit D3D_Device Complete\n"),
               std::string::npos);
+}
+
+std::vector<std::string> boxTexts;
+int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    boxTexts.push_back(std::string(caption) + ": " + text);
+    return IDOK;
+}
+
+TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
+    struct Case {
+        const char* failing;
+        int times;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"GetAdapterDisplayMode", 1, "Error!: Cant get Desktop DisplayMode."},
+        {"CreateDevice", 2, "Error!: Could not find any compatible Direct3D\ndevices."},
+    };
+    const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+    for (const auto& [failing, times, box] : cases) {
+        boxTexts.clear();
+        SaverApp app;
+        Enumerate(app);
+        app.mode = SaverMode::WindowedTest;
+        d3d.FailCall(failing, D3DERR_NOTAVAILABLE, 0, times);
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(boxTexts, std::vector<std::string>{box});
+        EXPECT_TRUE(app.startupError);
+        EXPECT_EQ(app.device, nullptr);
+        EXPECT_TRUE(d3d.CallsOf("Present").empty()) << "no frame is run";
+        app.ReleaseDevice();
+    }
+    SetMessageBoxHost(previous);
 }
 
 TEST(GammaRamp, Values) {

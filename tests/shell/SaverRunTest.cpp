@@ -203,13 +203,16 @@ TEST_F(SaverRunTest, TestModeRunsFramesUntilItsWindowClosesThenShutsDown) {
     app.Startup(nullptr);
     EXPECT_EQ(app.Dispatch(), 0);
     EXPECT_EQ(app.hooks, (std::vector<std::string>{"SetDefaults", "CheckDeviceCaps", "ReadExtraSettings",
-                                                   "LoadScene", "AfterSceneLoad", "StartSound", "UpdateFrame",
-                                                   "RenderFrame", "UpdateFrame", "RenderFrame", "UpdateFrame",
-                                                   "RenderFrame", "StopSound", "Cleanup"}));
+                                                   "SetDeviceState", "ShowLoadingScreen", "LoadScene",
+                                                   "AfterSceneLoad", "StartSound", "UpdateFrame", "RenderFrame",
+                                                   "UpdateFrame", "RenderFrame", "UpdateFrame", "RenderFrame",
+                                                   "StopSound", "Cleanup"}));
     EXPECT_EQ(app.elapsed.front(), 4.0f) << "the first frame counts from the start of the loop";
     EXPECT_FALSE(IsWindow(app.mainWindow));
     EXPECT_EQ(ReadFile("Saver_Log.txt"),
-              DEVICE_LIST_LOG_START "Create Saver Window complete\nAll Data Was Loaded.\n\nLog finished\n");
+              DEVICE_LIST_LOG_START "Create Saver Window complete\nCreate D3D_Device Complete\n"
+                                    "Init D3D_Device Complete\nLoad Digit textures complete\n"
+                                    "All Data Was Loaded.\n\nLog finished\n");
 }
 
 TEST_F(SaverRunTest, FullScreenEndsOnAKey) {
