@@ -106,6 +106,8 @@ private:
     void ApplyStages();
     void ApplyFixedFunction(DWORD fvf);
     void ApplyLights();
+    // Both skip the work when the layout, buffer and coordinate sets are those of the last draw.
+    bool SameArrays(DWORD shader, UINT stride, unsigned buffer);
     void SetFvfArrays(DWORD fvf, UINT stride);
     void SetShaderArrays(const Shader& shader, UINT stride);
     void DisableArrays();
@@ -139,6 +141,15 @@ private:
     std::map<UINT, unsigned> pretransformedPrograms_;
     std::vector<Shader> shaders_; // handle = 2 * index + 1
     unsigned enabledArrays_ = 0;  // bits of the client and generic arrays left enabled
+    struct ArraysKey {
+        bool valid = false;
+        DWORD shader = 0;
+        UINT stride = 0;
+        unsigned buffer = 0;
+        UINT stages = 0;
+        DWORD coordinates[kD3DTextureStages] = {};
+        bool operator==(const ArraysKey&) const = default;
+    } arrays_;
     bool constantsDirty_ = true;
     bool transformsDirty_ = true;
     bool lightsDirty_ = true;

@@ -111,6 +111,7 @@ public:
     // Binds the GL buffer, uploading the bytes first when they changed.
     void Bind();
     UINT Size() const { return size_; }
+    unsigned Name() const { return buffer_; }
     const BYTE* Bytes() const { return bytes_.data(); }
     // Whether a new upload is due; the index buffer rescans its indices then.
     bool Changed() const { return changed_; }

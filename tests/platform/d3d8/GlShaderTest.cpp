@@ -145,6 +145,46 @@ TEST_F(GlDeviceTest, ShaderConstantsPersistAcrossFormatSwitches) {
     EXPECT_EQ(Pixel(kSize - 1, kSize - 1), 0x00FF00u);
 }
 
+TEST_F(GlDeviceTest, DefinedConstantsAndAddressRegisterIndexing) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_END()};
+    auto bits = [](float f) {
+        DWORD d;
+        std::memcpy(&d, &f, 4);
+        return d;
+    };
+    // def c20 = (2.6, 0, 0, 0); a0.x = floor(2.6) = 2; oD0 = c[a0.x + 10] = c12.
+    const DWORD tokens[] = {D3DVS_VERSION(1, 1),
+                            D3DSIO_DEF,
+                            Dst(D3DSPR_CONST, 20),
+                            bits(2.6f),
+                            0,
+                            0,
+                            0,
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_RASTOUT, 0),
+                            Src(D3DSPR_INPUT, 0),
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_ADDR, 0, kX),
+                            Src(D3DSPR_CONST, 20, kXXXX),
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_ATTROUT, 0),
+                            Src(D3DSPR_CONST, 10) | D3DVS_ADDRMODE_RELATIVE,
+                            D3DSIO_END};
+    DWORD handle = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, tokens, &handle, 0), D3D_OK);
+    const float values[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}; // c10, c11, c12
+    device->SetVertexShaderConstant(10, values, 3);
+    const float overridden[4] = {9, 9, 9, 9}; // c20 keeps its def inside the shader
+    device->SetVertexShaderConstant(20, overridden, 1);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    const std::vector<ShaderVertex> quad = {
+        {-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    ASSERT_EQ(Draw(handle, D3DPT_TRIANGLESTRIP, 2, quad), D3D_OK);
+    EXPECT_EQ(Pixel(10, 10), 0x0000FFu);
+}
+
 TEST(GlDirect3D, DescribesOneAdapter) {
     EXPECT_EQ(Direct3DCreate8(219), nullptr);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
