@@ -6,6 +6,7 @@
 // combine; vs.1.1 shaders and pre-transformed vertices run as ARB vertex programs.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +100,9 @@ private:
     void BindTargets(GlSurface* renderTarget, GlSurface* depthStencil);
     void AttachTargets();
     void DestroyIfUnused();
+    // Keeps a window's frames at most one refresh interval apart when the driver does not
+    // wait for vertical sync itself (software rendering).
+    void PaceFrame();
 
     // Drawing, in GlPipeline.cpp.
     HRESULT PrepareDraw(UINT firstVertex, UINT vertexCount);
@@ -150,6 +154,7 @@ private:
         DWORD coordinates[kD3DTextureStages] = {};
         bool operator==(const ArraysKey&) const = default;
     } arrays_;
+    std::chrono::steady_clock::time_point lastPresent_;
     bool constantsDirty_ = true;
     bool transformsDirty_ = true;
     bool lightsDirty_ = true;
