@@ -76,8 +76,8 @@ unsigned CompileProgram(const char* vertexSource, const char* fragmentSource) {
 } // namespace
 
 HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                         DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
-    auto* created = new GlDevice(direct3d, std::move(context), caps, behaviourFlags, parameters);
+                         const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
+    auto* created = new GlDevice(direct3d, std::move(context), caps, parameters);
     if (!created->InitialiseGl() || !created->CreateBackBuffer()) {
         created->Release();
         return D3DERR_NOTAVAILABLE;
@@ -87,10 +87,10 @@ HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> contex
 }
 
 GlDevice::GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                   DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters)
-    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), behaviour_(behaviour),
-      parameters_(parameters), state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
-                                      parameters.EnableAutoDepthStencil != FALSE) {
+                   const D3DPRESENT_PARAMETERS& parameters)
+    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), parameters_(parameters),
+      state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
+             parameters.EnableAutoDepthStencil != FALSE) {
     direct3d_->AddRef();
     for (int i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<WORD>(i * 257);

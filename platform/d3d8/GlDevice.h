@@ -22,7 +22,7 @@ class GlDevice : public IDirect3DDevice8 {
 public:
     // D3DERR_NOTAVAILABLE when the context cannot hold the requested back buffer.
     static HRESULT Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                          DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device);
+                          const D3DPRESENT_PARAMETERS& parameters, GlDevice** device);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -91,7 +91,7 @@ private:
         unsigned program = 0;
     };
 
-    GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps, DWORD behaviour,
+    GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
              const D3DPRESENT_PARAMETERS& parameters);
     ~GlDevice();
     bool InitialiseGl();
@@ -123,7 +123,6 @@ private:
     IDirect3D8* direct3d_;
     std::unique_ptr<GlContext> context_;
     D3DCAPS8 caps_;
-    DWORD behaviour_;
     D3DPRESENT_PARAMETERS parameters_;
     DeviceState state_;
     D3DGAMMARAMP gamma_;
