@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d8/FormatInfo.h"
 #include "platform/d3d8/GlFormats.h"
@@ -74,8 +76,8 @@ unsigned CompileProgram(const char* vertexSource, const char* fragmentSource) {
 } // namespace
 
 HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                         DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
-    auto* created = new GlDevice(direct3d, std::move(context), caps, behaviourFlags, parameters);
+                         const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
+    auto* created = new GlDevice(direct3d, std::move(context), caps, parameters);
     if (!created->InitialiseGl() || !created->CreateBackBuffer()) {
         created->Release();
         return D3DERR_NOTAVAILABLE;
@@ -85,10 +87,10 @@ HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> contex
 }
 
 GlDevice::GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                   DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters)
-    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), behaviour_(behaviour),
-      parameters_(parameters), state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
-                                      parameters.EnableAutoDepthStencil != FALSE) {
+                   const D3DPRESENT_PARAMETERS& parameters)
+    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), parameters_(parameters),
+      state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
+             parameters.EnableAutoDepthStencil != FALSE) {
     direct3d_->AddRef();
     for (int i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<WORD>(i * 257);
@@ -343,14 +345,26 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glUseProgram(0);
-    if (window)
+    if (window) {
+        if (parameters_.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) PaceFrame();
         context_->SwapBuffers();
-    else
+    } else {
         glFlush();
+    }
     // Everything the present pass changed is set again by the next draw.
     AttachTargets();
     InvalidateAppliedState();
     return D3D_OK;
+}
+
+void GlDevice::PaceFrame() {
+    const UINT rate =
+        parameters_.FullScreen_RefreshRateInHz != 0 ? parameters_.FullScreen_RefreshRateInHz : 60;
+    // A little short of the interval, so that a driver's own wait is never doubled.
+    const auto interval = std::chrono::microseconds(1000000 / rate - 1500);
+    const auto due = lastPresent_ + interval;
+    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    lastPresent_ = std::chrono::steady_clock::now();
 }
 
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -551,7 +565,10 @@ HRESULT GlDevice::CreateVertexShader(const DWORD* declaration, const DWORD* func
     Shader shader;
     if (FAILED(ParseVertexDeclaration(declaration, &shader.declaration))) return D3DERR_INVALIDCALL;
     std::string program, error;
-    if (!TranslateVertexShader(function, &program, &error)) return D3DERR_INVALIDCALL;
+    if (!TranslateVertexShader(function, &program, &error)) {
+        std::fprintf(stderr, "CreateVertexShader: %s\n", error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     context_->MakeCurrent();
     glGenProgramsARB(1, &shader.program);
     glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shader.program);
@@ -560,6 +577,8 @@ HRESULT GlDevice::CreateVertexShader(const DWORD* declaration, const DWORD* func
     glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
                        static_cast<GLsizei>(program.size()), program.data());
     if (glGetError() != GL_NO_ERROR) {
+        std::fprintf(stderr, "CreateVertexShader: the vertex program was refused: %s\n",
+                     reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB)));
         glDeleteProgramsARB(1, &shader.program);
         return D3DERR_INVALIDCALL;
     }

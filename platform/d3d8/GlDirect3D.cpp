@@ -162,8 +162,7 @@ HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
     }
     if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
     GlDevice* created = nullptr;
-    const HRESULT result =
-        GlDevice::Create(this, std::move(context), caps_, behaviourFlags, *parameters, &created);
+    const HRESULT result = GlDevice::Create(this, std::move(context), caps_, *parameters, &created);
     if (SUCCEEDED(result)) *device = created;
     return result;
 }

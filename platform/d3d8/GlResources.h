@@ -47,7 +47,6 @@ public:
 
     const D3DSURFACE_DESC& Desc() const { return desc_; }
     GlDevice* Device() const;
-    GlTexture* Container() const { return container_; }
     UINT Level() const { return level_; }
     // The GL texture holding the colour (0 for depth), or the depth renderbuffer.
     unsigned ColourTexture() const;
