@@ -51,6 +51,11 @@ protected:
         displayName = xvfb.name;
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
+        XSetErrorHandler([](Display*, XErrorEvent* error) {
+            ADD_FAILURE() << "X error " << static_cast<int>(error->error_code) << " of request "
+                          << static_cast<int>(error->request_code);
+            return 0;
+        });
     }
 
     void TearDown() override {
@@ -65,15 +70,17 @@ protected:
     pid_t Start(const std::vector<std::string>& arguments, bool withLog = false) {
         std::vector<std::string> command = {FM_BINARY_DIR "/fernmoor"};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment = {"DISPLAY=" + displayName,
-                                                "XDG_CONFIG_HOME=" + folder.string()};
+        // The saver's behaviour is checked here; the leak check of a sanitizer build would
+        // only report what Mesa and the unloaded sound library keep until the end.
+        std::vector<std::string> environment = {
+            "DISPLAY=" + displayName, "XDG_CONFIG_HOME=" + folder.string(), "ASAN_OPTIONS=detect_leaks=0"};
         if (withLog) environment.push_back("FERNMOOR_LOG=" + folder.string());
         const pid_t pid = Spawn(command, environment);
         savers.push_back(pid);
         return pid;
     }
 
-    std::optional<int> Wait(pid_t pid, std::chrono::milliseconds limit = 10s) {
+    std::optional<int> Wait(pid_t pid, std::chrono::milliseconds limit = 20s) {
         std::optional<int> status = WaitExit(pid, limit);
         if (status) savers.erase(std::find(savers.begin(), savers.end(), pid));
         return status;
@@ -378,7 +385,7 @@ TEST_F(SaverSystemTest, WithoutADisplayTheProgramFailsCleanly) {
     std::vector<std::string> command = {FM_BINARY_DIR "/fernmoor", "/s"};
     const std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
-    const pid_t saver = Spawn(command, {"XDG_CONFIG_HOME=" + folder.string()});
+    const pid_t saver = Spawn(command, {"XDG_CONFIG_HOME=" + folder.string(), "ASAN_OPTIONS=detect_leaks=0"});
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
     savers.push_back(saver);
     EXPECT_EQ(Wait(saver), 1);

@@ -5,9 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,21 +16,40 @@
 
 extern char** environ;
 
-inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+// The child gets the caller's environment with the variables of environment in place of
+// its own, and dies with the test, so a test that fails hard leaves no saver or server
+// behind; quiet sends its output to /dev/null, so that it holds no pipe of the caller.
+inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   bool quiet = false) {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> variables(environment);
-    for (char** e = environ; *e; ++e)
-        variables.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string inherited = *e;
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool overridden = false;
+        for (const std::string& v : environment)
+            overridden = overridden || v.rfind(name, 0) == 0;
+        if (!overridden) variables.push_back(inherited);
+    }
     std::vector<char*> envp;
     for (const std::string& v : variables)
         envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (quiet) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
 }
 
 // The exit status (128 + the signal for a killed process), or nothing when the process
@@ -65,7 +85,7 @@ public:
         if (pipe(fds) != 0) return false;
         pid = Spawn(
             {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            {});
+            {}, true);
         close(fds[1]);
         char number[32] = {};
         std::size_t got = 0;
