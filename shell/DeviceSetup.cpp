@@ -59,6 +59,8 @@ D3DGAMMARAMP GammaRamp(int gamma) {
 
 int SaverApp::CreateDevice(HWND window) {
     IDirect3D8* d3d = deviceList.direct3D;
+    // Without Direct3D or a usable adapter there is nothing to create a device on.
+    if (!d3d || deviceList.adapterCount == 0) return 2;
     AdapterEntry& adapter = deviceList.Current();
     const UINT ordinal = adapter.ordinal;
 
