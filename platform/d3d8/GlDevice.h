@@ -97,6 +97,10 @@ private:
     bool InitialiseGl();
     bool CreateBackBuffer();
     void ReleaseBackBuffer();
+    // Whether GL renders that many samples (NONE always); the samples of a multisampled
+    // surface resolved into its colour texture.
+    bool SupportedSamples(D3DMULTISAMPLE_TYPE type) const;
+    void Resolve(GlSurface* surface);
     void BindTargets(GlSurface* renderTarget, GlSurface* depthStencil);
     void AttachTargets();
     void DestroyIfUnused();

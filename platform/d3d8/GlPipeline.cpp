@@ -384,6 +384,12 @@ void GlDevice::ApplyRenderStates() {
         const DWORD m = rs[D3DRS_COLORWRITEENABLE];
         glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
     }
+    if (changed({D3DRS_MULTISAMPLEANTIALIAS})) {
+        if (rs[D3DRS_MULTISAMPLEANTIALIAS])
+            glEnable(GL_MULTISAMPLE);
+        else
+            glDisable(GL_MULTISAMPLE);
+    }
     if (changed({D3DRS_SPECULARENABLE})) {
         if (rs[D3DRS_SPECULARENABLE])
             glEnable(GL_COLOR_SUM);

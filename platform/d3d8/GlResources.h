@@ -48,9 +48,11 @@ public:
     const D3DSURFACE_DESC& Desc() const { return desc_; }
     GlDevice* Device() const;
     UINT Level() const { return level_; }
-    // The GL texture holding the colour (0 for depth), or the depth renderbuffer.
+    // The GL texture holding the colour (0 for depth; the resolved colour when multisampled),
+    // and the renderbuffer holding the depth or the colour samples.
     unsigned ColourTexture() const;
-    unsigned DepthRenderbuffer() const { return renderbuffer_; }
+    unsigned Renderbuffer() const { return renderbuffer_; }
+    bool Multisampled() const { return desc_.MultiSampleType != D3DMULTISAMPLE_NONE; }
 
 private:
     GlTexture* container_ = nullptr;
