@@ -142,8 +142,10 @@ DWORD SwayShader(IDirect3DDevice8* device) {
     return handle;
 }
 
-// primitives 0 measures the frame alone: clear and present.
-double FramesPerSecond(GlDevice* device, DWORD shader, UINT primitives, float* clock) {
+// primitives 0 measures the frame alone: clear and present. draws > 1 splits the
+// primitives into that many draws, alternating between the two textures.
+double FramesPerSecond(GlDevice* device, DWORD shader, UINT primitives, UINT draws,
+                       IDirect3DTexture8* textures[2], float* clock) {
     auto frame = [&] {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
         device->BeginScene();
@@ -153,7 +155,17 @@ double FramesPerSecond(GlDevice* device, DWORD shader, UINT primitives, float* c
             device->SetVertexShaderConstant(1, phase, 1);
             *clock += 0.01f;
         }
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, primitives);
+        if (draws <= 1) {
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, primitives);
+        } else {
+            // Many small draws with state and texture changes between them, as objects are drawn.
+            const UINT each = primitives / draws;
+            for (UINT d = 0; d < draws; ++d) {
+                device->SetTexture(0, textures[d % 2]);
+                device->SetRenderState(D3DRS_ALPHAREF, 48 + 50 * (d % 3));
+                device->DrawPrimitive(D3DPT_TRIANGLELIST, d * each * 3, each);
+            }
+        }
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     };
@@ -202,18 +214,23 @@ int main() {
     device->SetStreamSource(0, buffer, sizeof(Vertex));
 
     float clock = 0;
+    IDirect3DTexture8* textures[2] = {texture, TuftTexture(device)};
     std::printf("device_bench %ux%u, empty frame (clear and present): %.1f frames/s\n", kWidth, kHeight,
-                FramesPerSecond(device, 0x152, 0, &clock));
-    const double fixed = FramesPerSecond(device, 0x152, 2 * kQuads, &clock);
+                FramesPerSecond(device, 0x152, 0, 1, textures, &clock));
+    const double fixed = FramesPerSecond(device, 0x152, 2 * kQuads, 1, textures, &clock);
     std::printf("device_bench %ux%u, %d lit textured alpha-tested triangles: %.1f frames/s\n", kWidth,
                 kHeight, 2 * kQuads, fixed);
+    const double split = FramesPerSecond(device, 0x152, 2 * kQuads, 2000, textures, &clock);
+    std::printf("device_bench %ux%u, the same in 2000 draws with texture and state changes: %.1f frames/s\n",
+                kWidth, kHeight, split);
+    device->SetTexture(0, texture);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     const DWORD shader = SwayShader(device);
     if (shader == 0) {
         std::fprintf(stderr, "device_bench: the shader was refused\n");
         return 1;
     }
-    const double shaded = FramesPerSecond(device, shader, 2 * kQuads, &clock);
+    const double shaded = FramesPerSecond(device, shader, 2 * kQuads, 1, textures, &clock);
     std::printf("device_bench %ux%u, %d vertex-shader triangles, textured, alpha-tested: %.1f frames/s\n",
                 kWidth, kHeight, 2 * kQuads, shaded);
 
@@ -221,6 +238,7 @@ int main() {
     device->SetTexture(0, nullptr);
     buffer->Release();
     texture->Release();
+    textures[1]->Release();
     device->Release();
     d3d->Release();
     return 0;

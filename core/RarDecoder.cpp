@@ -93,20 +93,20 @@ void RarDecoder::BuildDecodeTable(const std::uint8_t* lengths, DecodeTable& tabl
         const int length = lengths[symbol] & 15;
         if (length != 0) table.symbols[cursor[length]++] = static_cast<std::uint16_t>(symbol);
     }
-    // Codes of up to kQuickBits bits resolve from the top bits alone.
-    for (std::uint32_t prefix = 0; prefix < (1u << kQuickBits); ++prefix) {
-        const std::uint32_t value = prefix << (16 - kQuickBits);
-        int i = 1;
-        while (i < kQuickBits + 1 && table.limit[i] <= value)
-            ++i;
-        if (i > kQuickBits) {
-            table.quick[prefix] = 0;
-            continue;
+    // Codes of up to kQuickBits bits resolve from the top bits alone. The limits grow
+    // with the length, so one sweep over the prefixes meets each length in turn.
+    constexpr std::uint32_t kPrefixes = 1u << kQuickBits;
+    std::uint32_t prefix = 0;
+    for (int i = 1; i <= kQuickBits; ++i) {
+        for (; prefix < kPrefixes && (prefix << (16 - kQuickBits)) < table.limit[i]; ++prefix) {
+            const std::uint32_t value = prefix << (16 - kQuickBits);
+            std::uint32_t slot = table.position[i] + ((value - table.limit[i - 1]) >> (16 - i));
+            if (slot >= table.count) slot = 0;
+            table.quick[prefix] = static_cast<std::uint16_t>(i << 9 | table.symbols[slot]);
         }
-        std::uint32_t slot = table.position[i] + ((value - table.limit[i - 1]) >> (16 - i));
-        if (slot >= table.count) slot = 0;
-        table.quick[prefix] = static_cast<std::uint16_t>(i << 9 | table.symbols[slot]);
     }
+    for (; prefix < kPrefixes; ++prefix)
+        table.quick[prefix] = 0;
 }
 
 bool RarDecoder::ReadHuffmanTables() {
@@ -203,7 +203,7 @@ void RarDecoder::CopyMatch(std::uint32_t length, std::uint32_t distance) {
         std::uint8_t* dst = window + writePos;
         const std::uint8_t* from = window + src;
         if (distance >= length) {
-            std::memcpy(dst, from, length);
+            std::memmove(dst, from, length); // a distance near the window size reads just ahead
         } else {
             for (std::uint32_t i = 0; i < length; ++i) // overlapping: the pattern repeats
                 dst[i] = from[i];

@@ -2,6 +2,8 @@
 // interrupt on user activity with the Windows 9x password check, and the shutdown.
 #include "shell/SaverApp.h"
 
+#include "core/TextureManager.h"
+
 #include "platform/win32/Library.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Process.h"
@@ -163,6 +165,7 @@ void SaverApp::ChangePassword() {
 }
 
 int SaverApp::ReleaseTextures() {
+    Textures.ReleaseAll();
     return 0;
 }
 

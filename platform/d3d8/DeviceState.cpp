@@ -134,10 +134,6 @@ HRESULT DeviceState::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) cons
     return D3D_OK;
 }
 
-float DeviceState::RenderStateFloat(D3DRENDERSTATETYPE state) const {
-    return DwordToFloat(renderStates[state]);
-}
-
 HRESULT DeviceState::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= kD3DTextureStages || type >= kD3DTextureStageStateCount) return D3DERR_INVALIDCALL;
     stageStates[stage][type] = value;

@@ -43,7 +43,6 @@ public:
 
     DWORD RenderState(D3DRENDERSTATETYPE state) const { return renderStates[state]; }
     DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const { return stageStates[stage][type]; }
-    float RenderStateFloat(D3DRENDERSTATETYPE state) const;
 
     DWORD renderStates[kD3DRenderStateCount];
     DWORD stageStates[kD3DTextureStages][kD3DTextureStageStateCount];

@@ -3,33 +3,33 @@
 FormatInfo DescribeFormat(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_A8R8G8B8:
-        return {true, 4, 0, false, true};
+        return {true, 4, 0, false};
     case D3DFMT_X8R8G8B8:
-        return {true, 4, 0, false, false};
+        return {true, 4, 0, false};
     case D3DFMT_R5G6B5:
-        return {true, 2, 0, false, false};
+        return {true, 2, 0, false};
     case D3DFMT_X1R5G5B5:
-        return {true, 2, 0, false, false};
+        return {true, 2, 0, false};
     case D3DFMT_A1R5G5B5:
-        return {true, 2, 0, false, true};
+        return {true, 2, 0, false};
     case D3DFMT_A4R4G4B4:
-        return {true, 2, 0, false, true};
+        return {true, 2, 0, false};
     case D3DFMT_DXT1:
-        return {true, 0, 8, false, true};
+        return {true, 0, 8, false};
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
     case D3DFMT_DXT5:
-        return {true, 0, 16, false, true};
+        return {true, 0, 16, false};
     case D3DFMT_D16:
     case D3DFMT_D16_LOCKABLE:
-        return {true, 2, 0, true, false};
+        return {true, 2, 0, true};
     case D3DFMT_D24X8:
     case D3DFMT_D24S8:
     case D3DFMT_D32:
-        return {true, 4, 0, true, false};
+        return {true, 4, 0, true};
     default:
-        return {false, 0, 0, false, false};
+        return {false, 0, 0, false};
     }
 }
 

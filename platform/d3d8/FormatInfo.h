@@ -9,7 +9,6 @@ struct FormatInfo {
     UINT bytesPerPixel; // 0 for block-compressed formats
     UINT bytesPerBlock; // 8 (DXT1) or 16 (DXT2-5); 0 when not compressed
     bool depth;         // a depth-stencil format
-    bool alpha;         // colour formats that carry alpha
 };
 
 FormatInfo DescribeFormat(D3DFORMAT format);

@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d8/FormatInfo.h"
 #include "platform/d3d8/GlFormats.h"
@@ -74,8 +76,8 @@ unsigned CompileProgram(const char* vertexSource, const char* fragmentSource) {
 } // namespace
 
 HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                         DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
-    auto* created = new GlDevice(direct3d, std::move(context), caps, behaviourFlags, parameters);
+                         const D3DPRESENT_PARAMETERS& parameters, GlDevice** device) {
+    auto* created = new GlDevice(direct3d, std::move(context), caps, parameters);
     if (!created->InitialiseGl() || !created->CreateBackBuffer()) {
         created->Release();
         return D3DERR_NOTAVAILABLE;
@@ -85,10 +87,10 @@ HRESULT GlDevice::Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> contex
 }
 
 GlDevice::GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                   DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters)
-    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), behaviour_(behaviour),
-      parameters_(parameters), state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
-                                      parameters.EnableAutoDepthStencil != FALSE) {
+                   const D3DPRESENT_PARAMETERS& parameters)
+    : direct3d_(direct3d), context_(std::move(context)), caps_(caps), parameters_(parameters),
+      state_(FullViewport(parameters.BackBufferWidth, parameters.BackBufferHeight),
+             parameters.EnableAutoDepthStencil != FALSE) {
     direct3d_->AddRef();
     for (int i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<WORD>(i * 257);
@@ -151,7 +153,7 @@ bool GlDevice::CreateBackBuffer() {
     if (w == 0 || h == 0 || w > caps_.MaxTextureWidth || h > caps_.MaxTextureHeight ||
         !IsRenderTargetFormat(parameters_.BackBufferFormat) ||
         (parameters_.EnableAutoDepthStencil && !IsDepthFormat(parameters_.AutoDepthStencilFormat)) ||
-        parameters_.MultiSampleType != D3DMULTISAMPLE_NONE)
+        !SupportedSamples(parameters_.MultiSampleType))
         return false;
     context_->MakeCurrent();
     backBuffer_ = new GlSurface(this,
@@ -180,6 +182,35 @@ bool GlDevice::CreateBackBuffer() {
     return complete && glGetError() == GL_NO_ERROR;
 }
 
+bool GlDevice::SupportedSamples(D3DMULTISAMPLE_TYPE type) const {
+    if (type == D3DMULTISAMPLE_NONE) return true;
+    GLint counts[16] = {}, count = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 16, counts);
+    for (GLint i = 0; i < count && i < 16; ++i)
+        if (counts[i] == static_cast<GLint>(type)) return true;
+    return false;
+}
+
+void GlDevice::Resolve(GlSurface* surface) {
+    if (!surface->Multisampled()) return;
+    GLuint read = 0, draw = 0;
+    glGenFramebuffers(1, &read);
+    glGenFramebuffers(1, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              surface->Renderbuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->ColourTexture(),
+                           0);
+    const GLint w = static_cast<GLint>(surface->Desc().Width), h = static_cast<GLint>(surface->Desc().Height);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glDeleteFramebuffers(1, &read);
+    glDeleteFramebuffers(1, &draw);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
+
 void GlDevice::ReleaseBackBuffer() {
     context_->MakeCurrent();
     BindTargets(nullptr, nullptr);
@@ -205,9 +236,13 @@ void GlDevice::BindTargets(GlSurface* renderTarget, GlSurface* depthStencil) {
 
 void GlDevice::AttachTargets() {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           renderTarget_->ColourTexture(), renderTarget_->Level());
-    const unsigned depth = depthStencil_ != nullptr ? depthStencil_->DepthRenderbuffer() : 0;
+    if (renderTarget_->Multisampled())
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  renderTarget_->Renderbuffer());
+    else
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               renderTarget_->ColourTexture(), renderTarget_->Level());
+    const unsigned depth = depthStencil_ != nullptr ? depthStencil_->Renderbuffer() : 0;
     const bool stencil = depthStencil_ != nullptr && depthStencil_->Desc().Format == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth : 0);
@@ -313,6 +348,7 @@ void GlDevice::GetGammaRamp(D3DGAMMARAMP* ramp) {
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (inScene_ || backBuffer_ == nullptr) return D3DERR_INVALIDCALL;
     context_->MakeCurrent();
+    Resolve(backBuffer_);
     UINT width = frontWidth_, height = frontHeight_;
     const bool window = context_->WindowSize(&width, &height);
     glBindFramebuffer(GL_FRAMEBUFFER, window ? 0 : frontBuffer_);
@@ -343,14 +379,26 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glUseProgram(0);
-    if (window)
+    if (window) {
+        if (parameters_.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) PaceFrame();
         context_->SwapBuffers();
-    else
+    } else {
         glFlush();
+    }
     // Everything the present pass changed is set again by the next draw.
     AttachTargets();
     InvalidateAppliedState();
     return D3D_OK;
+}
+
+void GlDevice::PaceFrame() {
+    const UINT rate =
+        parameters_.FullScreen_RefreshRateInHz != 0 ? parameters_.FullScreen_RefreshRateInHz : 60;
+    // A little short of the interval, so that a driver's own wait is never doubled.
+    const auto interval = std::chrono::microseconds(1000000 / rate - 1500);
+    const auto due = lastPresent_ + interval;
+    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    lastPresent_ = std::chrono::steady_clock::now();
 }
 
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -387,7 +435,7 @@ HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (surface == nullptr) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
-        !IsDepthFormat(format) || multiSample != D3DMULTISAMPLE_NONE)
+        !IsDepthFormat(format) || !SupportedSamples(multiSample))
         return D3DERR_INVALIDCALL;
     context_->MakeCurrent();
     while (glGetError() != GL_NO_ERROR) {
@@ -410,7 +458,8 @@ HRESULT GlDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurf
     if ((target->Desc().Usage & D3DUSAGE_RENDERTARGET) == 0) return D3DERR_INVALIDCALL;
     if (depth != nullptr &&
         (!IsDepthFormat(depth->Desc().Format) || depth->Desc().Width < target->Desc().Width ||
-         depth->Desc().Height < target->Desc().Height))
+         depth->Desc().Height < target->Desc().Height ||
+         depth->Desc().MultiSampleType != target->Desc().MultiSampleType))
         return D3DERR_INVALIDCALL;
     context_->MakeCurrent();
     BindTargets(target, depth);
@@ -551,7 +600,10 @@ HRESULT GlDevice::CreateVertexShader(const DWORD* declaration, const DWORD* func
     Shader shader;
     if (FAILED(ParseVertexDeclaration(declaration, &shader.declaration))) return D3DERR_INVALIDCALL;
     std::string program, error;
-    if (!TranslateVertexShader(function, &program, &error)) return D3DERR_INVALIDCALL;
+    if (!TranslateVertexShader(function, &program, &error)) {
+        std::fprintf(stderr, "CreateVertexShader: %s\n", error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     context_->MakeCurrent();
     glGenProgramsARB(1, &shader.program);
     glBindProgramARB(GL_VERTEX_PROGRAM_ARB, shader.program);
@@ -560,6 +612,8 @@ HRESULT GlDevice::CreateVertexShader(const DWORD* declaration, const DWORD* func
     glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
                        static_cast<GLsizei>(program.size()), program.data());
     if (glGetError() != GL_NO_ERROR) {
+        std::fprintf(stderr, "CreateVertexShader: the vertex program was refused: %s\n",
+                     reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB)));
         glDeleteProgramsARB(1, &shader.program);
         return D3DERR_INVALIDCALL;
     }
@@ -609,6 +663,7 @@ HRESULT GlDevice::ReadSurface(IDirect3DSurface8* surface, std::vector<D3DCOLOR>*
     auto* gl = static_cast<GlSurface*>(surface);
     if ((gl->Desc().Usage & D3DUSAGE_RENDERTARGET) == 0) return D3DERR_INVALIDCALL;
     context_->MakeCurrent();
+    Resolve(gl);
     GLuint read = 0;
     glGenFramebuffers(1, &read);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read);

@@ -6,6 +6,7 @@
 // combine; vs.1.1 shaders and pre-transformed vertices run as ARB vertex programs.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ class GlDevice : public IDirect3DDevice8 {
 public:
     // D3DERR_NOTAVAILABLE when the context cannot hold the requested back buffer.
     static HRESULT Create(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
-                          DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters, GlDevice** device);
+                          const D3DPRESENT_PARAMETERS& parameters, GlDevice** device);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -90,15 +91,22 @@ private:
         unsigned program = 0;
     };
 
-    GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps, DWORD behaviour,
+    GlDevice(IDirect3D8* direct3d, std::unique_ptr<GlContext> context, const D3DCAPS8& caps,
              const D3DPRESENT_PARAMETERS& parameters);
     ~GlDevice();
     bool InitialiseGl();
     bool CreateBackBuffer();
     void ReleaseBackBuffer();
+    // Whether GL renders that many samples (NONE always); the samples of a multisampled
+    // surface resolved into its colour texture.
+    bool SupportedSamples(D3DMULTISAMPLE_TYPE type) const;
+    void Resolve(GlSurface* surface);
     void BindTargets(GlSurface* renderTarget, GlSurface* depthStencil);
     void AttachTargets();
     void DestroyIfUnused();
+    // Keeps a window's frames at most one refresh interval apart when the driver does not
+    // wait for vertical sync itself (software rendering).
+    void PaceFrame();
 
     // Drawing, in GlPipeline.cpp.
     HRESULT PrepareDraw(UINT firstVertex, UINT vertexCount);
@@ -106,6 +114,8 @@ private:
     void ApplyStages();
     void ApplyFixedFunction(DWORD fvf);
     void ApplyLights();
+    // Both skip the work when the layout, buffer and coordinate sets are those of the last draw.
+    bool SameArrays(DWORD shader, UINT stride, unsigned buffer);
     void SetFvfArrays(DWORD fvf, UINT stride);
     void SetShaderArrays(const Shader& shader, UINT stride);
     void DisableArrays();
@@ -117,7 +127,6 @@ private:
     IDirect3D8* direct3d_;
     std::unique_ptr<GlContext> context_;
     D3DCAPS8 caps_;
-    DWORD behaviour_;
     D3DPRESENT_PARAMETERS parameters_;
     DeviceState state_;
     D3DGAMMARAMP gamma_;
@@ -139,6 +148,16 @@ private:
     std::map<UINT, unsigned> pretransformedPrograms_;
     std::vector<Shader> shaders_; // handle = 2 * index + 1
     unsigned enabledArrays_ = 0;  // bits of the client and generic arrays left enabled
+    struct ArraysKey {
+        bool valid = false;
+        DWORD shader = 0;
+        UINT stride = 0;
+        unsigned buffer = 0;
+        UINT stages = 0;
+        DWORD coordinates[kD3DTextureStages] = {};
+        bool operator==(const ArraysKey&) const = default;
+    } arrays_;
+    std::chrono::steady_clock::time_point lastPresent_;
     bool constantsDirty_ = true;
     bool transformsDirty_ = true;
     bool lightsDirty_ = true;

@@ -67,6 +67,11 @@ void GlDirect3D::Probe() {
     caps_.MaxTextureWidth = caps_.MaxTextureHeight = static_cast<UINT>(std::min(size, 8192));
     caps_.MaxSimultaneousTextures = static_cast<DWORD>(std::min<GLint>(units, kD3DTextureStages));
     compressed_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    GLint counts[16] = {}, count = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 16, counts);
+    for (GLint i = 0; i < count && i < 16; ++i)
+        if (counts[i] >= 2 && counts[i] <= 16) sampleCounts_ |= 1u << counts[i];
     available_ = size >= 256 && units >= 2;
 }
 
@@ -113,9 +118,11 @@ HRESULT GlDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT a
 HRESULT GlDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL,
                                                D3DMULTISAMPLE_TYPE multiSample) {
     if (adapter != 0) return D3DERR_INVALIDCALL;
+    Probe();
     const bool surface = IsRenderTargetFormat(surfaceFormat) || IsDepthStencilFormat(surfaceFormat);
-    return Usable(adapter, type) && surface && multiSample == D3DMULTISAMPLE_NONE ? D3D_OK
-                                                                                  : D3DERR_NOTAVAILABLE;
+    const bool samples = multiSample == D3DMULTISAMPLE_NONE || (multiSample <= D3DMULTISAMPLE_16_SAMPLES &&
+                                                                (sampleCounts_ & (1u << multiSample)) != 0);
+    return Usable(adapter, type) && surface && samples ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT GlDirect3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
@@ -162,8 +169,7 @@ HRESULT GlDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
     }
     if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
     GlDevice* created = nullptr;
-    const HRESULT result =
-        GlDevice::Create(this, std::move(context), caps_, behaviourFlags, *parameters, &created);
+    const HRESULT result = GlDevice::Create(this, std::move(context), caps_, *parameters, &created);
     if (SUCCEEDED(result)) *device = created;
     return result;
 }

@@ -40,4 +40,5 @@ private:
     bool probed_ = false;
     bool available_ = false;
     bool compressed_ = false;
+    unsigned sampleCounts_ = 0; // bit n: n samples a pixel can be rendered
 };

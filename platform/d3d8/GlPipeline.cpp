@@ -384,6 +384,12 @@ void GlDevice::ApplyRenderStates() {
         const DWORD m = rs[D3DRS_COLORWRITEENABLE];
         glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
     }
+    if (changed({D3DRS_MULTISAMPLEANTIALIAS})) {
+        if (rs[D3DRS_MULTISAMPLEANTIALIAS])
+            glEnable(GL_MULTISAMPLE);
+        else
+            glDisable(GL_MULTISAMPLE);
+    }
     if (changed({D3DRS_SPECULARENABLE})) {
         if (rs[D3DRS_SPECULARENABLE])
             glEnable(GL_COLOR_SUM);
@@ -410,18 +416,20 @@ void GlDevice::ApplyStages() {
             }
             continue;
         }
-        const bool same = wasOn && applied_.textures[unit] == state_.textures[unit] &&
-                          std::memcmp(applied_.stages[unit], s, sizeof applied_.stages[unit]) == 0;
-        if (same && !factorChanged) continue;
+        const bool sameTexture = wasOn && applied_.textures[unit] == state_.textures[unit];
+        const bool sameStates =
+            wasOn && std::memcmp(applied_.stages[unit], s, sizeof applied_.stages[unit]) == 0;
+        if (sameTexture && sameStates && !factorChanged) continue;
         glActiveTexture(GL_TEXTURE0 + unit);
-        glEnable(GL_TEXTURE_2D);
-        if (same) {
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            continue;
+        if (!wasOn) glEnable(GL_TEXTURE_2D);
+        if (!sameTexture) {
+            auto* texture = static_cast<GlTexture*>(static_cast<IDirect3DTexture8*>(state_.textures[unit]));
+            // An empty stage samples opaque white, as on Direct3D.
+            glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->Name() : whiteTexture_);
+            applied_.textures[unit] = state_.textures[unit];
         }
-        auto* texture = static_cast<GlTexture*>(static_cast<IDirect3DTexture8*>(state_.textures[unit]));
-        // An empty stage samples opaque white, as on Direct3D.
-        glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->Name() : whiteTexture_);
+        if (factorChanged || !sameStates) glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+        if (sameStates) continue;
         const GLuint sampler = samplers_[unit];
         glBindSampler(unit, sampler);
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
@@ -436,11 +444,9 @@ void GlDevice::ApplyStages() {
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, DwordToFloat(s[D3DTSS_MIPMAPLODBIAS]));
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DTSS_MAXMIPLEVEL]));
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
         SetCombine(false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2]);
         SetCombine(true, s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2]);
         std::memcpy(applied_.stages[unit], s, sizeof applied_.stages[unit]);
-        applied_.textures[unit] = state_.textures[unit];
     }
     applied_.activeStages = active;
 }
@@ -570,11 +576,26 @@ void GlDevice::DisableArrays() {
     for (UINT reg = 0; reg < 16; ++reg)
         if (enabledArrays_ & (1u << (kGenericArray0 + reg))) glDisableVertexAttribArrayARB(reg);
     enabledArrays_ = 0;
+    arrays_.valid = false;
+}
+
+bool GlDevice::SameArrays(DWORD shader, UINT stride, unsigned buffer) {
+    ArraysKey key;
+    key.valid = true;
+    key.shader = shader;
+    key.stride = stride;
+    key.buffer = buffer;
+    key.stages = (shader & 1) != 0 ? 0 : ActiveStages();
+    for (UINT unit = 0; unit < key.stages; ++unit)
+        key.coordinates[unit] = state_.StageState(unit, D3DTSS_TEXCOORDINDEX) & 0xFFFF;
+    if (key == arrays_) return true;
+    DisableArrays();
+    arrays_ = key;
+    return false;
 }
 
 void GlDevice::SetFvfArrays(DWORD fvf, UINT stride) {
     const FvfLayout l = LayoutOf(fvf);
-    DisableArrays();
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(l.pretransformed ? 4 : 3, GL_FLOAT, stride, Offset(0));
     enabledArrays_ |= kVertexArray;
@@ -614,7 +635,6 @@ void GlDevice::SetFvfArrays(DWORD fvf, UINT stride) {
 }
 
 void GlDevice::SetShaderArrays(const Shader& shader, UINT stride) {
-    DisableArrays();
     for (const VertexElement& e : shader.declaration.elements) {
         switch (e.type) {
         case D3DVSDT_D3DCOLOR:
@@ -701,18 +721,18 @@ HRESULT GlDevice::PrepareDraw(UINT firstVertex, UINT vertexCount) {
             constantsDirty_ = false;
         }
         SetPixelOffsetParameter(false);
-        SetShaderArrays(s, stride);
+        if (!SameArrays(handle, stride, stream->Data().Name())) SetShaderArrays(s, stride);
     } else if (pretransformed) {
         glEnable(GL_VERTEX_PROGRAM_ARB);
         glBindProgramARB(GL_VERTEX_PROGRAM_ARB, PretransformedProgram(ActiveStages()));
         SetPixelOffsetParameter(true);
         glDisable(GL_LIGHTING);
         applied_.lightingKey = 0xFFFFFFFF;
-        SetFvfArrays(handle, stride);
+        if (!SameArrays(handle, stride, stream->Data().Name())) SetFvfArrays(handle, stride);
     } else {
         glDisable(GL_VERTEX_PROGRAM_ARB);
         ApplyFixedFunction(handle);
-        SetFvfArrays(handle, stride);
+        if (!SameArrays(handle, stride, stream->Data().Name())) SetFvfArrays(handle, stride);
     }
     applied_.valid = true;
     return D3D_OK;

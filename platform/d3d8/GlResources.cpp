@@ -36,11 +36,15 @@ GlSurface::GlSurface(GlDevice* device, const D3DSURFACE_DESC& desc, bool default
     device_->HoldResource(defaultPool_);
     device_->MakeCurrent();
     const GlFormat format = GlFormatOf(desc.Format);
-    if (IsDepthFormat(desc.Format)) {
+    const GLsizei samples = static_cast<GLsizei>(desc.MultiSampleType);
+    // Depth, and the samples of a multisampled colour surface, live in a renderbuffer.
+    if (IsDepthFormat(desc.Format) || samples > 1) {
         glGenRenderbuffers(1, &renderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, format.internalFormat, desc.Width, desc.Height);
-    } else {
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0, format.internalFormat,
+                                         desc.Width, desc.Height);
+    }
+    if (!IsDepthFormat(desc.Format)) {
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, desc.Width, desc.Height, 0, format.format,

@@ -47,11 +47,12 @@ public:
 
     const D3DSURFACE_DESC& Desc() const { return desc_; }
     GlDevice* Device() const;
-    GlTexture* Container() const { return container_; }
     UINT Level() const { return level_; }
-    // The GL texture holding the colour (0 for depth), or the depth renderbuffer.
+    // The GL texture holding the colour (0 for depth; the resolved colour when multisampled),
+    // and the renderbuffer holding the depth or the colour samples.
     unsigned ColourTexture() const;
-    unsigned DepthRenderbuffer() const { return renderbuffer_; }
+    unsigned Renderbuffer() const { return renderbuffer_; }
+    bool Multisampled() const { return desc_.MultiSampleType != D3DMULTISAMPLE_NONE; }
 
 private:
     GlTexture* container_ = nullptr;
@@ -111,6 +112,7 @@ public:
     // Binds the GL buffer, uploading the bytes first when they changed.
     void Bind();
     UINT Size() const { return size_; }
+    unsigned Name() const { return buffer_; }
     const BYTE* Bytes() const { return bytes_.data(); }
     // Whether a new upload is due; the index buffer rescans its indices then.
     bool Changed() const { return changed_; }

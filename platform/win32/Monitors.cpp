@@ -11,8 +11,16 @@ namespace {
 constexpr int kMaxDevices = 16;
 
 // Monitor handles are the device numbers plus one.
+// The monitors in desktop coordinates, the primary one at the origin.
 int ListMonitors(MonitorInfo* out) {
-    return CurrentWindowSystem().Monitors(out, kMaxDevices);
+    const int count = CurrentWindowSystem().Monitors(out, kMaxDevices);
+    if (count == 0) return 0;
+    const POINT origin = {out[0].rect.left, out[0].rect.top};
+    for (int i = 0; i < count; ++i) {
+        RECT& r = out[i].rect;
+        r = {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+    }
+    return count;
 }
 
 int DeviceByName(LPCSTR name, const MonitorInfo* monitors, int count) {

@@ -220,6 +220,12 @@ void Destroy(HWND window, bool nativeAlive) {
 
 } // namespace
 
+POINT DesktopOrigin() {
+    MonitorInfo primary = {};
+    if (CurrentWindowSystem().Monitors(&primary, 1) < 1) return {0, 0};
+    return {primary.rect.left, primary.rect.top};
+}
+
 WindowSystem& CurrentWindowSystem() {
     return installedSystem ? *installedSystem : BuiltInWindowSystem();
 }
@@ -282,13 +288,19 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
 
     NativeWindowRequest request = {};
+    const POINT origin = DesktopOrigin();
+    if (!(style & WS_CHILD)) {
+        request.rect = {x + origin.x, y + origin.y, record.rect.right + origin.x,
+                        record.rect.bottom + origin.y};
+    } else {
+        request.rect = record.rect;
+    }
     request.window = record.handle;
     request.className = record.className.c_str();
     request.title = record.title.c_str();
     request.kind = (style & WS_CHILD)   ? NativeWindowKind::Child
                    : (style & WS_POPUP) ? NativeWindowKind::FullScreen
                                         : NativeWindowKind::Ordinary;
-    request.rect = record.rect;
     request.parent = record.parent;
     request.foreign = record.foreignParent;
     windows.push_back(record);
@@ -374,7 +386,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT) 
     WindowRecord* record = Find(window);
     if (!record) return FALSE;
     const RECT rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
-    if (!CurrentWindowSystem().MoveWindow(window, rect)) return FALSE;
+    const POINT origin = (record->style & WS_CHILD) ? POINT{0, 0} : DesktopOrigin();
+    const RECT native = {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x,
+                         rect.bottom + origin.y};
+    if (!CurrentWindowSystem().MoveWindow(window, native)) return FALSE;
     record->rect = rect;
     return TRUE;
 }

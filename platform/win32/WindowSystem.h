@@ -65,6 +65,11 @@ WindowSystem& CurrentWindowSystem();
 // the caller keeps ownership.
 WindowSystem* SetWindowSystem(WindowSystem* system);
 
+// Windows places its primary monitor at the origin of the desktop; X places the screen
+// there. This is the primary monitor's top-left corner on the X screen, which the
+// layer adds to the positions of top-level windows and takes from monitor positions.
+POINT DesktopOrigin();
+
 // Called by window systems: a translated input or state message for one of our windows,
 // a window that needs painting, a window gone from under us, a new client size.
 void DeliverNativeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -142,6 +142,14 @@ TEST(ArchiveWalk, StoredEntriesAndTheAlternativeMarker) {
     EXPECT_EQ(Extract(archive, "b.txt").bytes, kLand);
 }
 
+TEST(ArchiveWalk, NameLongerThan259CharactersIsCutAndItsDataFound) {
+    const std::string name(300, 'n');
+    const std::vector<std::uint8_t> archive =
+        RawArchive({StoredEntry(name, Text("behind a long name")), StoredEntry("b.txt", kLand)});
+    EXPECT_EQ(Extract(archive, name.substr(0, 259).c_str()).bytes, Text("behind a long name"));
+    EXPECT_EQ(Extract(archive, "b.txt").bytes, kLand);
+}
+
 // Each case breaks one thing; extraction must fail with a null buffer and size 0.
 struct Malformed {
     const char* what;

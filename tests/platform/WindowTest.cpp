@@ -260,4 +260,28 @@ TEST_F(WindowTest, MonitorsComeFromTheWindowSystemPrimaryFirst) {
     EXPECT_EQ(MonitorFromRect(&nowhere, MONITOR_DEFAULTTONULL), nullptr);
 }
 
+TEST_F(WindowTest, DesktopCoordinatesPutThePrimaryMonitorAtTheOrigin) {
+    system.monitors[0].rect = {400, 0, 1024, 768};
+    MonitorInfo left = {};
+    std::snprintf(left.name, sizeof left.name, "LEFT");
+    left.rect = {0, 0, 400, 768};
+    system.monitors.push_back(left);
+
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    ASSERT_TRUE(EnumDisplaySettingsA("LEFT", ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPosition.x, -400);
+    ASSERT_TRUE(EnumDisplaySettingsA("screen-0", ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPosition.x, 0);
+    EXPECT_EQ(mode.dmPelsWidth, 624u);
+
+    const HWND top = CreateWindowExA(WS_EX_TOPMOST, "Rillmont SS", "", WS_POPUP | WS_VISIBLE, -400, 0, 400,
+                                     768, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(system.Find(top)->rect.left, 0);
+    const HWND child = Make(WS_CHILD | WS_VISIBLE, top);
+    EXPECT_EQ(system.Find(child)->rect.left, 10);
+    ASSERT_TRUE(SetWindowPos(top, nullptr, 0, 0, 624, 768, 0));
+    EXPECT_EQ(system.Find(top)->rect.left, 400);
+}
+
 } // namespace

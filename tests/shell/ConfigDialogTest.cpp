@@ -344,3 +344,22 @@ TEST_F(ConfigDialogTest, VisitOpensTheMakersPage) {
     EXPECT_EQ(opened, MakerHomePage);
     EXPECT_NE(opened.find(".example/"), std::string::npos);
 }
+
+TEST_F(ConfigDialogTest, DeviceListFillsBothListsWithTextsAndItemData) {
+    Show([](HWND dialog) {
+        const DialogControl* modes = FindDialogControl(GetDlgItem(dialog, VideoMode));
+        const DialogControl* samples = FindDialogControl(GetDlgItem(dialog, Antialiasing));
+        ASSERT_EQ(modes->entries.size(), 3u);
+        EXPECT_EQ(modes->entries[0].first, "640 x 480 16 bits");
+        EXPECT_EQ(modes->entries[1].first, "800 x 600 32 bits");
+        EXPECT_EQ(modes->entries[2].second, 2);
+        EXPECT_EQ(modes->selection, 1); // the stored 800 x 600 at 32 bits
+        ASSERT_EQ(samples->entries.size(), 3u);
+        const char* texts[] = {"None", "2 samples", "4 samples"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(samples->entries[i].first, texts[i]);
+            EXPECT_EQ(samples->entries[i].second, i); // the rank among the supported types
+        }
+        Click(dialog, IDCANCEL);
+    });
+}

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "platform/d3d8/RecordingDevice.h"
+#include "platform/win32/MessageBox.h"
 
 namespace {
 
@@ -204,15 +205,50 @@ TEST_F(SaverRunTest, TestModeRunsFramesUntilItsWindowClosesThenShutsDown) {
     EXPECT_EQ(app.Dispatch(), 0);
     EXPECT_EQ(app.hooks, (std::vector<std::string>{"SetDefaults", "CheckDeviceCaps", "ReadExtraSettings",
                                                    "SetDeviceState", "ShowLoadingScreen", "LoadScene",
-                                                   "AfterSceneLoad", "StartSound", "UpdateFrame", "RenderFrame",
-                                                   "UpdateFrame", "RenderFrame", "UpdateFrame", "RenderFrame",
-                                                   "StopSound", "Cleanup"}));
+                                                   "AfterSceneLoad", "StartSound", "UpdateFrame",
+                                                   "RenderFrame", "UpdateFrame", "RenderFrame", "UpdateFrame",
+                                                   "RenderFrame", "StopSound", "Cleanup"}));
     EXPECT_EQ(app.elapsed.front(), 4.0f) << "the first frame counts from the start of the loop";
     EXPECT_FALSE(IsWindow(app.mainWindow));
-    EXPECT_EQ(ReadFile("Saver_Log.txt"),
-              DEVICE_LIST_LOG_START "Create Saver Window complete\nCreate D3D_Device Complete\n"
-                                    "Init D3D_Device Complete\nLoad Digit textures complete\n"
-                                    "All Data Was Loaded.\n\nLog finished\n");
+    EXPECT_EQ(ReadFile("Saver_Log.txt"), DEVICE_LIST_LOG_START
+              "Create Saver Window complete\nCreate D3D_Device Complete\nInit D3D_Device "
+              "Complete\nLoad Digit textures complete\nAll Data Was Loaded.\n\nLog finished\n");
+}
+
+std::vector<std::string> boxes;
+
+int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    boxes.push_back(std::string(caption) + " " + text + " " + std::to_string(type));
+    return IDOK;
+}
+
+TEST_F(SaverRunTest, ADeviceThatCannotBeMadeEndsTheRunWithItsErrorBox) {
+    struct Case {
+        const char* failing;
+        const char* box;
+    };
+    for (const Case& c :
+         {Case{"GetAdapterDisplayMode", "Error! Cant get Desktop DisplayMode. 16"},
+          Case{"CreateDevice", "Error! Could not find any compatible Direct3D\ndevices. 16"}}) {
+        ResetWindowState();
+        boxes.clear();
+        const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+        CommandLine("fernmoor /s");
+        RecordingDirect3D own;
+        testDirect3D = &own;
+        RecordingApp failing;
+        failing.Startup(nullptr);
+        ASSERT_TRUE(failing.mayRun);
+        own.FailCall(c.failing, D3DERR_NOTAVAILABLE, 0, -1);
+        EXPECT_EQ(failing.Dispatch(), 0);
+        SetMessageBoxHost(previous);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_TRUE(failing.startupError);
+        EXPECT_TRUE(failing.shutDown);
+        EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "LoadScene"), 0);
+        EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "UpdateFrame"), 0);
+        EXPECT_FALSE(IsWindow(failing.mainWindow));
+    }
 }
 
 TEST_F(SaverRunTest, FullScreenEndsOnAKey) {

@@ -27,6 +27,7 @@
 // Xlib's macros (None, Bool, Status) come after every other header.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -233,6 +234,50 @@ TEST_F(SaverSystemTest, FullScreenCoversTheScreenAndEndsOnAKey) {
     Xdotool("key Escape");
     EXPECT_EQ(Wait(saver), 0);
     EXPECT_TRUE(SaverWindows().empty());
+}
+
+TEST_F(SaverSystemTest, FullScreenOpensAWindowOnEveryMonitorPrimaryFirst) {
+    // The left monitor takes over the screen's output, which replaces the monitor the
+    // server made for it; the right one is a monitor without an output.
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GE(resources->noutput, 1);
+    const RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+    struct Area {
+        const char* name;
+        int x, width;
+        bool primary;
+    };
+    for (const Area& area : {Area{"LEFT", 0, 400, false}, Area{"RIGHT", 400, 624, true}}) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(display, area.primary ? 0 : 1);
+        if (!area.primary) monitor->outputs[0] = output;
+        monitor->name = XInternAtom(display, area.name, False);
+        monitor->primary = area.primary;
+        monitor->x = area.x;
+        monitor->y = 0;
+        monitor->width = area.width;
+        monitor->height = 768;
+        monitor->mwidth = area.width / 4;
+        monitor->mheight = 192;
+        XRRSetMonitor(display, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XSync(display, False);
+
+    const pid_t saver = Start({"/s"});
+    std::vector<SaverWindow> found = WaitForWindows(2);
+    ASSERT_EQ(found.size(), 2u);
+    std::sort(found.begin(), found.end(),
+              [](const SaverWindow& a, const SaverWindow& b) { return a.x < b.x; });
+    EXPECT_EQ(found[0].width, 400);
+    EXPECT_EQ(found[1].x, 400);
+    EXPECT_EQ(found[1].width, 624);
+    EXPECT_TRUE(found[0].overrideRedirect && found[1].overrideRedirect);
+    EXPECT_LT(found[1].window, found[0].window) << "the primary monitor's window is made first";
+    Xdotool("mousemove 100 100 click 1");
+    EXPECT_EQ(Wait(saver), 0);
 }
 
 TEST_F(SaverSystemTest, FullScreenEndsOnAClick) {

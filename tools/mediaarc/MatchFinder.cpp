@@ -2,6 +2,8 @@
 // for the short-distance matches of length 2.
 #include "tools/mediaarc/MatchFinder.h"
 
+#include <cstring>
+
 MatchFinder::MatchFinder(const std::uint8_t* bytes, std::size_t count, int chainDepth)
     : data(bytes), size(count), depth(chainDepth), head3(1u << kHashBits, -1), head2(1u << 16, -1),
       previous(count, -1) {}
@@ -27,6 +29,12 @@ std::uint32_t MatchFinder::MatchLength(std::size_t pos, std::uint32_t distance,
     const std::uint8_t* a = data + pos;
     const std::uint8_t* b = a - distance;
     std::uint32_t n = 0;
+    for (; n + 8 <= maxLength; n += 8) { // eight bytes at a time; the first differing byte ends it
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
+    }
     while (n < maxLength && a[n] == b[n])
         ++n;
     return n;

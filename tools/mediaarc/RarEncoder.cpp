@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "core/RarFormat.h"
 #include "tools/mediaarc/HuffmanCode.h"
@@ -22,6 +23,8 @@ constexpr std::size_t kBlockSize = 1 << 17;
 constexpr int kChainDepth = 128;
 constexpr std::uint32_t kNiceLength = 128;
 constexpr int kParsePasses = 3;
+constexpr std::size_t kSplitSize = 1 << 14; // smallest block considered
+constexpr int kBlockPasses = 2;
 constexpr int kMaxCodeLength = 15;
 constexpr std::size_t kHistory = 1 << 20;
 constexpr std::uint32_t kInfinite = std::numeric_limits<std::uint32_t>::max();
@@ -55,7 +58,7 @@ int DistanceCode(std::uint32_t v) {
 // code value 0).
 constexpr std::uint32_t kAllLengths = 32;
 std::uint32_t NextLength(std::uint32_t length, std::uint32_t offset, std::uint32_t longest) {
-    if (length < kAllLengths) return length + 1;
+    if (length < kAllLengths || length + 1 >= longest) return length + 1;
     const int c = LengthCode(length + 1 - offset);
     const std::uint32_t codeEnd = (c == 27 ? 256 : kLengthBase[c + 1]) - 1 + offset;
     return std::max(length + 1, std::min(longest, codeEnd));
@@ -218,14 +221,19 @@ public:
         matchStart[n] = static_cast<std::uint32_t>(matches.size());
     }
 
-    // The cheapest steps under model, starting from the distances given.
-    std::vector<Step> Parse(const CostModel& model, const Distances& start) {
-        std::vector<Node> nodes(n + 1);
-        std::vector<Distances> states(n + 1);
+    std::size_t Size() const { return n; }
+
+    // The cheapest steps from from to to (offsets in the block) under model, starting
+    // from the distances given.
+    std::vector<Step> Parse(const CostModel& model, const Distances& start, std::size_t from,
+                            std::size_t to) {
+        const std::size_t count = to - from;
+        std::vector<Node> nodes(count + 1);
+        std::vector<Distances> states(count + 1);
         nodes[0].cost = 0;
         states[0] = start;
         std::size_t skipUntil = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 states[i] = states[nodes[i].from];
                 if (nodes[i].step.kind != Kind::Literal)
@@ -233,10 +241,10 @@ public:
             }
             if (i < skipUntil) continue;
             const std::uint32_t base = nodes[i].cost;
-            Relax(nodes, i, 1, base + model.main[data[i]], Step{});
+            Relax(nodes, i, 1, base + model.main[data[from + i]], Step{});
             const std::uint32_t maxLength =
-                static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, n - i));
-            const std::size_t pos = origin + i;
+                static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, count - i));
+            const std::size_t pos = origin + from + i;
             const Distances& s = states[i];
             std::uint32_t longest = 0;
             if (s.lastLength >= 2 && s.lastLength <= maxLength &&
@@ -260,14 +268,15 @@ public:
                 }
             }
             std::uint32_t covered = 1;
-            for (std::uint32_t j = matchStart[i]; j < matchStart[i + 1]; ++j) {
+            for (std::uint32_t j = matchStart[from + i]; j < matchStart[from + i + 1]; ++j) {
                 const MatchFinder::Match& m = matches[j];
                 const std::uint32_t d = m.distance;
+                const std::uint32_t length = std::min(m.length, maxLength);
                 const std::uint32_t bonus = LongMatchBonus(d);
                 const int dc = DistanceCode(d - 1);
                 const std::uint32_t distCost = model.dist[dc] + kDistanceBits[dc];
-                for (std::uint32_t len = covered + 1; len <= m.length;
-                     len = NextLength(len, 3 + bonus, m.length)) {
+                for (std::uint32_t len = covered + 1; len <= length;
+                     len = NextLength(len, 3 + bonus, length)) {
                     if (len == 2) {
                         if (d > 256) continue;
                         const int c = ShortCode(d - 1);
@@ -279,13 +288,13 @@ public:
                               Step{Kind::Long, 0, len, d});
                     }
                 }
-                covered = std::max(covered, m.length);
+                covered = std::max(covered, length);
             }
             longest = std::max(longest, covered);
             if (longest >= kNiceLength) skipUntil = i + longest;
         }
         std::vector<Step> steps;
-        for (std::size_t i = n; i > 0; i = nodes[i].from)
+        for (std::size_t i = count; i > 0; i = nodes[i].from)
             steps.push_back(nodes[i].step);
         std::reverse(steps.begin(), steps.end());
         return steps;
@@ -317,7 +326,7 @@ private:
 };
 
 // Code lengths of the three tables from the tokens; the table switch stays codable.
-void LengthsFromTokens(const std::vector<Token>& tokens, std::uint8_t* lengths) {
+void LengthsFromTokens(std::span<const Token> tokens, std::uint8_t* lengths) {
     std::vector<std::uint32_t> main(kLiteralCodes, 0), dist(kDistanceCodes, 0), rep(kRepeatCodes, 0);
     for (const Token& t : tokens) {
         ++main[t.symbol];
@@ -333,7 +342,7 @@ void LengthsFromTokens(const std::vector<Token>& tokens, std::uint8_t* lengths) 
     std::copy(c.begin(), c.end(), lengths + kLiteralCodes + kDistanceCodes);
 }
 
-std::size_t TokenBits(const std::vector<Token>& tokens, const std::uint8_t* lengths) {
+std::size_t TokenBits(std::span<const Token> tokens, const std::uint8_t* lengths) {
     std::size_t bits = 0;
     for (const Token& t : tokens) {
         bits += lengths[t.symbol] + t.bits1 + t.bits2;
@@ -451,11 +460,13 @@ void WriteTokens(const std::vector<Token>& tokens, const std::uint8_t* lengths, 
 }
 
 // Tokens of a parse, advancing the distances as the decoder will.
-std::vector<Token> Tokenize(const std::vector<Step>& steps, const std::uint8_t* data, Distances& d) {
+std::vector<Token> Tokenize(const std::vector<Step>& steps, const std::uint8_t* data, Distances& d,
+                            std::vector<std::uint32_t>* positions = nullptr) {
     std::vector<Token> tokens;
     tokens.reserve(steps.size());
     std::size_t pos = 0;
     for (const Step& s : steps) {
+        if (positions) positions->push_back(static_cast<std::uint32_t>(pos));
         tokens.push_back(ToToken(s, data[pos]));
         if (s.kind != Kind::Literal) d.Push(s.distance, s.length);
         pos += s.length;
@@ -463,36 +474,117 @@ std::vector<Token> Tokenize(const std::vector<Step>& steps, const std::uint8_t* 
     return tokens;
 }
 
+// The best of a few parses of [from, to), each under the code lengths of the one before.
+BlockCode ParseBlock(BlockParser& parser, const std::uint8_t* data, CostModel model, const Distances& start,
+                     std::size_t from, std::size_t to, int passes, Distances& end,
+                     std::vector<std::uint32_t>* positions = nullptr) {
+    BlockCode best;
+    best.bits = std::numeric_limits<std::size_t>::max();
+    for (int pass = 0; pass < passes; ++pass) {
+        Distances d = start;
+        BlockCode code;
+        std::vector<std::uint32_t> at;
+        code.tokens =
+            Tokenize(parser.Parse(model, start, from, to), data + from, d, positions ? &at : nullptr);
+        LengthsFromTokens(code.tokens, code.lengths);
+        code.bits = TokenBits(code.tokens, code.lengths);
+        if (code.bits < best.bits) {
+            best = std::move(code);
+            end = d;
+            if (positions) *positions = std::move(at);
+        }
+        CostsFromLengths(best.lengths, kLiteralCodes, model.main);
+        CostsFromLengths(best.lengths + kLiteralCodes, kDistanceCodes, model.dist);
+        CostsFromLengths(best.lengths + kLiteralCodes + kDistanceCodes, kRepeatCodes, model.rep);
+    }
+    return best;
+}
+
+// Bits of a run of tokens coded with its own tables, the table set included.
+std::size_t RunCost(std::span<const Token> tokens) {
+    static const std::uint8_t zeros[kMainTableSize] = {};
+    std::uint8_t lengths[kMainTableSize];
+    LengthsFromTokens(tokens, lengths);
+    return TokenBits(tokens, lengths) + PlanTableSet(lengths, kMainTableSize, zeros, false).bits;
+}
+
+// Block boundaries (token indices) for a segment's tokens: pieces of about
+// kSplitSize bytes, merged with a neighbour while one table set for both is cheaper.
+std::vector<std::size_t> SplitIntoBlocks(const std::vector<Token>& tokens,
+                                         const std::vector<std::uint32_t>& at) {
+    std::vector<std::size_t> bounds = {0};
+    for (std::size_t t = 1; t < tokens.size(); ++t)
+        if (at[t] / kSplitSize != at[bounds.back()] / kSplitSize) bounds.push_back(t);
+    bounds.push_back(tokens.size());
+    auto cost = [&](std::size_t a, std::size_t b) {
+        return RunCost(std::span<const Token>(tokens.data() + bounds[a], bounds[b] - bounds[a]));
+    };
+    std::vector<std::size_t> costs;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
+        costs.push_back(cost(i, i + 1));
+    while (bounds.size() > 2) {
+        std::size_t bestPair = 0;
+        long bestGain = 0;
+        std::size_t bestCost = 0;
+        for (std::size_t i = 0; i + 2 < bounds.size(); ++i) {
+            const std::size_t merged = cost(i, i + 2);
+            const long gain = static_cast<long>(costs[i] + costs[i + 1]) - static_cast<long>(merged);
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestPair = i;
+                bestCost = merged;
+            }
+        }
+        if (bestGain <= 0) break;
+        bounds.erase(bounds.begin() + static_cast<std::ptrdiff_t>(bestPair) + 1);
+        costs[bestPair] = bestCost;
+        costs.erase(costs.begin() + static_cast<std::ptrdiff_t>(bestPair) + 1);
+    }
+    return bounds;
+}
+
+void WriteBlock(const BlockCode& code, State& state, BitWriter& out) {
+    if (state.haveTables) WriteTableSwitch(state, out);
+    WriteTableSet(code.lengths, kMainTableSize, false, 1, state, out);
+    WriteTokens(code.tokens, code.lengths, out);
+}
+
 void EncodeLz(const std::uint8_t* buffer, std::size_t begin, std::size_t end, State& state, BitWriter& out) {
     MatchFinder finder(buffer, end, kChainDepth);
     for (std::size_t p = begin > kHistory ? begin - kHistory : 0; p < begin; ++p)
         finder.Insert(p);
-    for (std::size_t blockBegin = begin; blockBegin < end; blockBegin += kBlockSize) {
-        const std::size_t blockEnd = std::min(end, blockBegin + kBlockSize);
-        BlockParser parser(buffer, blockBegin, blockEnd, finder);
+    for (std::size_t segment = begin; segment < end; segment += kBlockSize) {
+        const std::size_t segmentEnd = std::min(end, segment + kBlockSize);
+        const std::uint8_t* data = buffer + segment;
+        BlockParser parser(buffer, segment, segmentEnd, finder);
         const Distances start = DistancesOf(state);
-        CostModel model = FirstGuess(buffer + blockBegin, blockEnd - blockBegin);
-        BlockCode best;
-        best.bits = std::numeric_limits<std::size_t>::max();
-        Distances bestEnd;
-        for (int pass = 0; pass < kParsePasses; ++pass) {
-            Distances d = start;
-            BlockCode code;
-            code.tokens = Tokenize(parser.Parse(model, start), buffer + blockBegin, d);
-            LengthsFromTokens(code.tokens, code.lengths);
-            code.bits = TokenBits(code.tokens, code.lengths);
-            if (code.bits < best.bits) {
-                best = std::move(code);
-                bestEnd = d;
-            }
-            CostsFromLengths(best.lengths, kLiteralCodes, model.main);
-            CostsFromLengths(best.lengths + kLiteralCodes, kDistanceCodes, model.dist);
-            CostsFromLengths(best.lengths + kLiteralCodes + kDistanceCodes, kRepeatCodes, model.rep);
+        Distances d;
+        std::vector<std::uint32_t> at;
+        const BlockCode whole = ParseBlock(parser, data, FirstGuess(data, parser.Size()), start, 0,
+                                           parser.Size(), kParsePasses, d, &at);
+        const std::vector<std::size_t> bounds = SplitIntoBlocks(whole.tokens, at);
+        if (bounds.size() == 2) {
+            WriteBlock(whole, state, out);
+            StoreDistances(d, state);
+            continue;
         }
-        if (state.haveTables) WriteTableSwitch(state, out);
-        WriteTableSet(best.lengths, kMainTableSize, false, 1, state, out);
-        WriteTokens(best.tokens, best.lengths, out);
-        StoreDistances(bestEnd, state);
+        // Each block parsed again under its own tables.
+        d = start;
+        for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+            const std::size_t from = at[bounds[b]];
+            const std::size_t to = bounds[b + 1] < at.size() ? at[bounds[b + 1]] : parser.Size();
+            CostModel model;
+            std::uint8_t lengths[kMainTableSize];
+            LengthsFromTokens(
+                std::span<const Token>(whole.tokens.data() + bounds[b], bounds[b + 1] - bounds[b]), lengths);
+            CostsFromLengths(lengths, kLiteralCodes, model.main);
+            CostsFromLengths(lengths + kLiteralCodes, kDistanceCodes, model.dist);
+            CostsFromLengths(lengths + kLiteralCodes + kDistanceCodes, kRepeatCodes, model.rep);
+            Distances blockEnd;
+            WriteBlock(ParseBlock(parser, data, model, d, from, to, kBlockPasses, blockEnd), state, out);
+            d = blockEnd;
+        }
+        StoreDistances(d, state);
     }
 }
 

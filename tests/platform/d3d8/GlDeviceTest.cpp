@@ -460,3 +460,115 @@ TEST_F(GlDeviceTest, RefusesBadRequestsWithoutCrashing) {
 }
 
 } // namespace
+
+namespace {
+
+// The saver's projection: fields of 54 and 44 degrees, near 0.05, far 300, _44 left at 1.
+D3DMATRIX SaverProjection() {
+    D3DMATRIX p = IdentityMatrix();
+    p._11 = 1.9626105f;
+    p._22 = 2.4750868f;
+    p._33 = 300.0f / (300.0f - 0.05f);
+    p._34 = 1;
+    p._43 = -0.05f * 300.0f / (300.0f - 0.05f);
+    return p;
+}
+
+TEST_F(GlDeviceTest, ClipSpaceDepthRunsFromZeroToW) {
+    // With _44 = 1, w = z + 1 and the far limit lies near 6300, well past the far distance.
+    const D3DMATRIX projection = SaverProjection();
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    const struct {
+        float z;
+        bool shown;
+    } cases[] = {
+        {5000, true}, {6200, true}, {6400, false}, {0.1f, true}, {0.02f, false}}; // near: z_clip >= 0
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.z);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        const float s = (c.z > 1 ? c.z : 1.0f) * 2; // covers the view at that distance
+        const std::vector<LitPoint> wall = {{-s, s, c.z, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                                            {s, s, c.z, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                                            {-s, -s, c.z, 0, 0, -1, 0xFFFFFFFF, 0, 0}};
+        ASSERT_EQ(Draw(kLitFvf, D3DPT_TRIANGLELIST, 1, wall), D3D_OK);
+        EXPECT_EQ(Pixel(10, 10) != 0, c.shown);
+    }
+}
+
+TEST_F(GlDeviceTest, ClearsKeepWhatTheyDoNotName) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawQuad(0, 0, kSize, kSize, 0xFFFF0000, 0.3f);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0); // the depth of the quad stays
+    DrawQuad(0, 0, kSize, kSize, 0xFF00FF00, 0.6f);
+    EXPECT_EQ(Pixel(10, 10), 0u);
+    DrawQuad(0, 0, kSize, kSize, 0xFF00FF00, 0.2f);
+    EXPECT_EQ(Pixel(10, 10), 0x00FF00u);
+}
+
+TEST_F(GlDeviceTest, RenderTargetsWithoutAlphaSampleOpaque) {
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+        D3D_OK);
+    IDirect3DSurface8 *kept = nullptr, *keptDepth = nullptr, *level = nullptr;
+    device->GetRenderTarget(&kept);
+    device->GetDepthStencilSurface(&keptDepth);
+    target->GetSurfaceLevel(0, &level);
+    device->SetRenderTarget(level, nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0); // alpha 0 asked for
+    device->SetRenderTarget(kept, keptDepth);
+    level->Release();
+    kept->Release();
+    keptDepth->Release();
+    // Drawn with its own alpha as the blend factor over black: white only when alpha reads 1.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTexture(0, target);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    DrawQuad(0, 0, kSize, kSize, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(10, 10), 0xFFFFFFu);
+    device->SetTexture(0, nullptr);
+    target->Release();
+}
+
+TEST_F(GlDeviceTest, MipChainsAreSampledWithMipFiltering) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 7u);
+    const D3DCOLOR colours[7] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF};
+    for (UINT level = 0; level < 7; ++level) {
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT i = 0; i < desc.Width * desc.Height; ++i)
+            static_cast<D3DCOLOR*>(locked.pBits)[i] = colours[level];
+        texture->UnlockRect(level);
+    }
+    device->SetTexture(0, texture);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    // 64 texels over 16 pixels: level 2. Without a mip filter, level 0.
+    const struct {
+        DWORD mipFilter;
+        D3DCOLOR expected;
+    } cases[] = {{D3DTEXF_POINT, 0x0000FF}, {D3DTEXF_NONE, 0xFF0000}};
+    for (const auto& c : cases) {
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mipFilter);
+        DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+        EXPECT_EQ(Pixel(8, 8), c.expected);
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+} // namespace

@@ -145,6 +145,46 @@ TEST_F(GlDeviceTest, ShaderConstantsPersistAcrossFormatSwitches) {
     EXPECT_EQ(Pixel(kSize - 1, kSize - 1), 0x00FF00u);
 }
 
+TEST_F(GlDeviceTest, DefinedConstantsAndAddressRegisterIndexing) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_END()};
+    auto bits = [](float f) {
+        DWORD d;
+        std::memcpy(&d, &f, 4);
+        return d;
+    };
+    // def c20 = (2.6, 0, 0, 0); a0.x = floor(2.6) = 2; oD0 = c[a0.x + 10] = c12.
+    const DWORD tokens[] = {D3DVS_VERSION(1, 1),
+                            D3DSIO_DEF,
+                            Dst(D3DSPR_CONST, 20),
+                            bits(2.6f),
+                            0,
+                            0,
+                            0,
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_RASTOUT, 0),
+                            Src(D3DSPR_INPUT, 0),
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_ADDR, 0, kX),
+                            Src(D3DSPR_CONST, 20, kXXXX),
+                            D3DSIO_MOV,
+                            Dst(D3DSPR_ATTROUT, 0),
+                            Src(D3DSPR_CONST, 10) | D3DVS_ADDRMODE_RELATIVE,
+                            D3DSIO_END};
+    DWORD handle = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, tokens, &handle, 0), D3D_OK);
+    const float values[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}; // c10, c11, c12
+    device->SetVertexShaderConstant(10, values, 3);
+    const float overridden[4] = {9, 9, 9, 9}; // c20 keeps its def inside the shader
+    device->SetVertexShaderConstant(20, overridden, 1);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    const std::vector<ShaderVertex> quad = {
+        {-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    ASSERT_EQ(Draw(handle, D3DPT_TRIANGLESTRIP, 2, quad), D3D_OK);
+    EXPECT_EQ(Pixel(10, 10), 0x0000FFu);
+}
+
 TEST(GlDirect3D, DescribesOneAdapter) {
     EXPECT_EQ(Direct3DCreate8(219), nullptr);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -175,7 +215,7 @@ TEST(GlDirect3D, DescribesOneAdapter) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, x8, 0, D3DRTYPE_TEXTURE, D3DFMT_D16),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, x8, FALSE, D3DMULTISAMPLE_NONE), D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, x8, FALSE, D3DMULTISAMPLE_4_SAMPLES),
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, x8, FALSE, D3DMULTISAMPLE_3_SAMPLES),
               D3DERR_NOTAVAILABLE);
     D3DCAPS8 caps;
     ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
@@ -191,7 +231,7 @@ TEST(GlDirect3D, DescribesOneAdapter) {
     parameters.AutoDepthStencilFormat = D3DFMT_D16;
     IDirect3DDevice8* device = nullptr;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device), D3DERR_INVALIDCALL);
-    parameters.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    parameters.MultiSampleType = D3DMULTISAMPLE_3_SAMPLES; // llvmpipe renders 1 or 4 samples
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x20, &parameters, &device), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(device, nullptr);
     parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
@@ -213,6 +253,66 @@ TEST(GlDirect3D, DescribesOneAdapter) {
     buffer->Unlock();
     EXPECT_EQ(buffer->Release(), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GlMultisample, EdgesOfAMultisampledBackBufferBlend) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    if (FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE,
+                                               D3DMULTISAMPLE_4_SAMPLES))) {
+        d3d->Release();
+        GTEST_SKIP() << "no 4-sample rendering";
+    }
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = parameters.BackBufferHeight = 32;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice8* created = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x40, &parameters, &created), D3D_OK);
+    auto* device = static_cast<GlDevice*>(created);
+    // A depth surface without samples does not go with a multisampled target.
+    IDirect3DSurface8 *depth = nullptr, *target = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+    device->GetRenderTarget(&target);
+    EXPECT_EQ(device->SetRenderTarget(target, depth), D3DERR_INVALIDCALL);
+    depth->Release();
+
+    const std::vector<ScreenPoint> triangle = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                               {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                               {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    device->CreateVertexBuffer(sizeof(ScreenPoint) * 3, 0, kScreenFvf, D3DPOOL_MANAGED, &buffer);
+    BYTE* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, triangle.data(), sizeof(ScreenPoint) * 3);
+    buffer->Unlock();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetVertexShader(kScreenFvf);
+    device->SetStreamSource(0, buffer, sizeof(ScreenPoint));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    device->EndScene();
+    std::vector<D3DCOLOR> pixels;
+    ASSERT_EQ(device->ReadSurface(target, &pixels), D3D_OK);
+    int partial = 0;
+    for (D3DCOLOR p : pixels)
+        partial += (p & 0xFF) != 0 && (p & 0xFF) != 0xFF;
+    EXPECT_GT(partial, 8); // pixels along the diagonal are partly covered
+    EXPECT_EQ(pixels[2 * 32 + 2] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[30 * 32 + 30] & 0xFFFFFF, 0u);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    target->Release();
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+    device->Release();
+    d3d->Release();
 }
 
 } // namespace
