@@ -203,7 +203,7 @@ void RarDecoder::CopyMatch(std::uint32_t length, std::uint32_t distance) {
         std::uint8_t* dst = window + writePos;
         const std::uint8_t* from = window + src;
         if (distance >= length) {
-            std::memcpy(dst, from, length);
+            std::memmove(dst, from, length); // a distance near the window size reads just ahead
         } else {
             for (std::uint32_t i = 0; i < length; ++i) // overlapping: the pattern repeats
                 dst[i] = from[i];

@@ -40,6 +40,14 @@ void SetStageFilters(IDirect3DDevice8* device, DWORD stage) {
     device->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
 }
 
+// The back buffer takes the window's client size.
+void SetClientSize(HWND window, D3DPRESENT_PARAMETERS& parameters) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    parameters.BackBufferWidth = static_cast<UINT>(client.right - client.left);
+    parameters.BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
+}
+
 } // namespace
 
 D3DGAMMARAMP GammaRamp(int gamma) {
@@ -59,6 +67,8 @@ D3DGAMMARAMP GammaRamp(int gamma) {
 
 int SaverApp::CreateDevice(HWND window) {
     IDirect3D8* d3d = deviceList.direct3D;
+    // Without Direct3D or a usable adapter there is nothing to create a device on.
+    if (!d3d || deviceList.adapterCount == 0) return 2;
     AdapterEntry& adapter = deviceList.Current();
     const UINT ordinal = adapter.ordinal;
 
@@ -72,18 +82,12 @@ int SaverApp::CreateDevice(HWND window) {
     presentParameters = {};
     if (windowedDevelopment) {
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 800, 600, SWP_SHOWWINDOW);
-        RECT client = {};
-        GetClientRect(window, &client);
-        presentParameters.BackBufferWidth = static_cast<UINT>(client.right - client.left);
-        presentParameters.BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
+        SetClientSize(window, presentParameters);
         presentParameters.BackBufferFormat = desktop.Format;
         presentParameters.BackBufferCount = 0;
         presentParameters.Windowed = TRUE;
     } else if (settings.UseDesktopSettings) {
-        RECT client = {};
-        GetClientRect(mainWindow, &client);
-        presentParameters.BackBufferWidth = static_cast<UINT>(client.right - client.left);
-        presentParameters.BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
+        SetClientSize(mainWindow, presentParameters);
         presentParameters.BackBufferFormat = desktop.Format == D3DFMT_R8G8B8 ? D3DFMT_R5G6B5 : desktop.Format;
         presentParameters.BackBufferCount = 1;
         presentParameters.Windowed = FALSE;
@@ -109,8 +113,8 @@ int SaverApp::CreateDevice(HWND window) {
                                                presentParameters.MultiSampleType)))
         presentParameters.MultiSampleType = D3DMULTISAMPLE_NONE;
 
-    // Bit 0x40 of DevCaps is D3DDEVCAPS_TLVERTEXSYSTEMMEMORY, which is what this test has
-    // always looked at.
+    // Hardware vertex processing goes with bit 0x40 of DevCaps (D3DDEVCAPS_TLVERTEXSYSTEMMEMORY,
+    // not the transform-and-light bit) and vertex shaders of version 1.0 or later.
     const bool hardwareVertices = (adapter.caps.DevCaps & D3DDEVCAPS_TLVERTEXSYSTEMMEMORY) != 0 &&
                                   adapter.caps.VertexShaderVersion >= D3DVS_VERSION(1, 0);
     const DWORD behaviour =

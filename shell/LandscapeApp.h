@@ -17,6 +17,8 @@ public:
     void ReadExtraSettings() override;
     void WriteExtraSettings() override;
     void ResetExtraSettings() override;
+    void InitExtraControls(HWND dialog) override;
+    int ExtraControlMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override;
     void StartSound() override;
     void StopSound() override;
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

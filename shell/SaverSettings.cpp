@@ -1,6 +1,8 @@
 #include "shell/SaverSettings.h"
 
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Registry.h"
+#include "shell/ConfigDialog.h"
 #include "shell/LandscapeApp.h"
 #include "shell/SaverApp.h"
 
@@ -151,4 +153,18 @@ void LandscapeApp::WriteExtraSettings() {
 
 void LandscapeApp::ResetExtraSettings() {
     UseMoreGrass = DefaultUseMoreGrass;
+}
+
+// The grass box is not part of the configuration dialog, so these reach no window and the
+// setting keeps its stored value.
+void LandscapeApp::InitExtraControls(HWND dialog) {
+    SendMessageA(GetDlgItem(dialog, ConfigControl::MoreGrass), BM_SETCHECK, UseMoreGrass, 0);
+}
+
+int LandscapeApp::ExtraControlMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && LOWORD(wParam) == ConfigControl::MoreGrass) {
+        UseMoreGrass = !UseMoreGrass;
+        SendMessageA(GetDlgItem(dialog, ConfigControl::MoreGrass), BM_SETCHECK, UseMoreGrass, 0);
+    }
+    return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/d3d8/FormatInfo.h"
 #include "platform/d3d8/ShaderTokens.h"
+#include "platform/d3d8/VertexShaderTranslator.h"
 #include "platform/win32/Window.h"
 
 namespace {
@@ -688,6 +689,9 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, 
     CallRecord call(owner_, this, Released(), "DrawPrimitive", StreamBytes(), type, startVertex,
                     primitiveCount);
     if (FAILED(call.Refusal())) return call.Return(call.Refusal());
+    // As on the OpenGL device: an unknown type is refused, no primitives draw nothing.
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return call.Return(D3DERR_INVALIDCALL);
+    if (primitiveCount == 0) return call.Return(inScene_ ? D3D_OK : D3DERR_INVALIDCALL);
     const UINT vertices = VertexCount(type, primitiveCount);
     if (HRESULT hr = CheckDraw(vertices); FAILED(hr)) return call.Return(hr);
     const auto* buffer = dynamic_cast<const RecordingVertexBuffer*>(state_.stream);
@@ -703,6 +707,9 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minInd
     CallRecord call(owner_, this, Released(), "DrawIndexedPrimitive", StreamBytes(), type, minIndex,
                     numVertices, startIndex, primitiveCount);
     if (FAILED(call.Refusal())) return call.Return(call.Refusal());
+    // As on the OpenGL device: an unknown type is refused, no primitives draw nothing.
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return call.Return(D3DERR_INVALIDCALL);
+    if (primitiveCount == 0) return call.Return(inScene_ ? D3D_OK : D3DERR_INVALIDCALL);
     if (HRESULT hr = CheckDraw(VertexCount(type, primitiveCount)); FAILED(hr)) return call.Return(hr);
     const auto* indices = dynamic_cast<const RecordingIndexBuffer*>(state_.indices);
     if (indices == nullptr || numVertices == 0) return call.Return(D3DERR_INVALIDCALL);
@@ -721,20 +728,23 @@ HRESULT RecordingDevice::CreateVertexShader(const DWORD* declaration, const DWOR
     CallRecord call(owner_, this, Released(), "CreateVertexShader", std::move(data), declaration, function,
                     handle, usage);
     if (FAILED(call.Refusal())) return call.Return(call.Refusal());
-    if (declaration == nullptr || handle == nullptr) return call.Return(D3DERR_INVALIDCALL);
-    const std::vector<BYTE> declBytes = TokenBytes(declaration, D3DVSD_END(), kTokenLimit);
-    std::vector<DWORD> tokens(declBytes.size() / sizeof(DWORD));
-    std::memcpy(tokens.data(), declBytes.data(), declBytes.size());
-    if (tokens.empty() || tokens.back() != D3DVSD_END()) return call.Return(D3DERR_INVALIDCALL);
-    shaderDeclarations_.push_back(std::move(tokens));
-    *handle = static_cast<DWORD>(2 * (shaderDeclarations_.size() - 1) + 1);
+    // The same checks as the OpenGL device: a declaration it reads and tokens it translates.
+    VertexDeclaration parsed;
+    std::string program, error;
+    if (handle == nullptr || function == nullptr || FAILED(ParseVertexDeclaration(declaration, &parsed)) ||
+        !TranslateVertexShader(function, &program, &error))
+        return call.Return(D3DERR_INVALIDCALL);
+    ++shaderCount_;
+    *handle = static_cast<DWORD>(2 * (shaderCount_ - 1) + 1);
     return call.Return(D3D_OK);
 }
 
 HRESULT RecordingDevice::SetVertexShader(DWORD handle) {
     CallRecord call(owner_, this, Released(), "SetVertexShader", {}, handle);
     if (FAILED(call.Refusal())) return call.Return(call.Refusal());
-    if ((handle & 1) != 0 && handle / 2 >= shaderDeclarations_.size()) return call.Return(D3DERR_INVALIDCALL);
+    const bool known =
+        (handle & 1) != 0 ? handle / 2 < shaderCount_ : handle == 0 || FvfVertexSize(handle) != 0;
+    if (!known) return call.Return(D3DERR_INVALIDCALL);
     state_.vertexShader = handle;
     return call.Return(D3D_OK);
 }

@@ -238,9 +238,9 @@ private:
     bool inScene_ = false;
     RecordingSurface* backBuffer_ = nullptr;
     RecordingSurface* autoDepth_ = nullptr;
-    RecordingSurface* renderTarget_ = nullptr;           // referenced
-    RecordingSurface* depthStencil_ = nullptr;           // referenced
-    std::vector<std::vector<DWORD>> shaderDeclarations_; // handle = 2 * index + 1
+    RecordingSurface* renderTarget_ = nullptr; // referenced
+    RecordingSurface* depthStencil_ = nullptr; // referenced
+    UINT shaderCount_ = 0;                     // handle = 2 * index + 1
 };
 
 // The interface pointer under which each kind of object is handed out (and named).

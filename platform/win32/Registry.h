@@ -5,6 +5,7 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 using REGSAM = DWORD;

@@ -32,12 +32,17 @@ Extracted Decode(StreamWriter& stream, const std::vector<std::uint8_t>& content)
 }
 
 TEST(RarDecoder, MatchBeforeTheStartOfAFreshStreamGivesZeros) {
-    StreamWriter s;
-    s.TableSet();
-    s.Literal('A');
-    s.Match3(100);
-    const std::vector<std::uint8_t> expected = {'A', 0, 0, 0};
-    EXPECT_EQ(Decode(s, expected).bytes, expected);
+    // From 0x40000 on a long match is two longer; the largest distances wrap to just
+    // ahead of the write position.
+    for (std::uint32_t distance : {100u, 0xFFFFFu, 0x100000u}) {
+        StreamWriter s;
+        s.TableSet();
+        s.Literal('A');
+        s.Match3(distance);
+        std::vector<std::uint8_t> expected(distance >= 0x40000 ? 6 : 4, 0);
+        expected[0] = 'A';
+        EXPECT_EQ(Decode(s, expected).bytes, expected) << distance;
+    }
 }
 
 TEST(RarDecoder, DistanceOneRepeatsTheLastByte) {

@@ -243,6 +243,11 @@ TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
         app.ReleaseDevice();
     }
     SetMessageBoxHost(previous);
+
+    SaverApp released;
+    Enumerate(released);
+    released.ReleaseDevice();
+    EXPECT_EQ(released.CreateDevice(window), 2) << "no Direct3D object left";
 }
 
 TEST(GammaRamp, Values) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Registry.h"
 #include "shell/LandscapeApp.h"
 #include "shell/SaverSettings.h"
@@ -235,6 +236,14 @@ TEST_F(SettingsStoreTest, TheLandscapeHooks) {
     EXPECT_EQ(app.UseMoreGrass, 1);
     app.ReadExtraSettings();
     EXPECT_EQ(app.UseMoreGrass, 0);
+
+    // The dialog has no grass box: the calls reach no window, a click id still flips the flag.
+    app.InitExtraControls(nullptr);
+    EXPECT_EQ(app.ExtraControlMessage(nullptr, WM_COMMAND, 1112, 0), 0);
+    EXPECT_EQ(app.UseMoreGrass, 1);
+    EXPECT_EQ(app.ExtraControlMessage(nullptr, WM_COMMAND, 1111, 0), 0);
+    EXPECT_EQ(app.ExtraControlMessage(nullptr, WM_INITDIALOG, 1112, 0), 0);
+    EXPECT_EQ(app.UseMoreGrass, 1);
 
     app.settings.ShowFPS = 1;
     app.WriteSettings(app.settings);

@@ -48,11 +48,13 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // The settings the saver finds, as the configuration dialog would have stored them.
+    // The settings the saver finds, as the configuration dialog would have stored them; the
+    // music and the effects are off, since these tests look at the picture only.
     void StoreSettings(const std::vector<std::pair<const char*, unsigned>>& values) {
         std::ofstream store(folder / "fernmoor" / "user.reg");
         store << "Windows Registry Editor Version 5.00\n\n"
-                 "[HKEY_CURRENT_USER\\Software\\KESTREL Studio\\Fernmoor 3D Screensaver]\n";
+                 "[HKEY_CURRENT_USER\\Software\\KESTREL Studio\\Fernmoor 3D Screensaver]\n"
+                 "\"Music\"=dword:00000001\n\"SFX\"=dword:00000001\n";
         for (const auto& [name, value] : values) {
             char line[96];
             std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, value);

@@ -450,7 +450,7 @@ TEST_F(GlDeviceTest, RefusesBadRequestsWithoutCrashing) {
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
     device->EndScene();
     EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->SetVertexShader(0x001), D3DERR_INVALIDCALL); // not an FVF code
+    EXPECT_EQ(device->SetVertexShader(0x1002), D3DERR_INVALIDCALL); // not an FVF code
     EXPECT_EQ(device->SetVertexShader(7), D3DERR_INVALIDCALL);     // no such shader
     DWORD handle = 0;
     const DWORD declaration[] = {0x20000000, 0x40020000, 0xFFFFFFFF};

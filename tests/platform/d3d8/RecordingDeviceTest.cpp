@@ -1,5 +1,7 @@
 #include "platform/d3d8/RecordingDevice.h"
 
+#include "platform/d3d8/ShaderTokens.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,26 @@ TEST_F(RecordingDeviceTest, DrawRecordsTheStreamBytesAtDrawTime) {
     EXPECT_EQ(draws[0].data[0], 1);
     EXPECT_EQ(draws[1].data[0], 2);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL); // outside a scene
+}
+
+TEST_F(RecordingDeviceTest, ChecksShadersAndFormatsAsTheOpenGlDeviceDoes) {
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    const DWORD good[] = {D3DVS_VERSION(1, 1), D3DSIO_MOV,
+                          D3DShaderRegister(D3DSPR_RASTOUT, 0) | D3DSP_WRITEMASK_ALL,
+                          D3DShaderRegister(D3DSPR_INPUT, 0) | D3DVS_NOSWIZZLE, D3DSIO_END};
+    const DWORD bad[] = {D3DVS_VERSION(1, 1), 200, D3DSIO_END};
+    DWORD handle = 0;
+    EXPECT_EQ(device->CreateVertexShader(declaration, bad, &handle, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->CreateVertexShader(declaration, good, &handle, 0), D3D_OK);
+    EXPECT_EQ(handle & 1, 1u);
+    EXPECT_EQ(d3d.CallsOf("CreateVertexShader")[1].data.size(), sizeof declaration + sizeof good);
+    EXPECT_EQ(device->SetVertexShader(handle), D3D_OK);
+    EXPECT_EQ(device->SetVertexShader(handle + 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetVertexShader(0x1002), D3DERR_INVALIDCALL); // reserved bits: no FVF
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK); // nothing to draw
+    EXPECT_EQ(device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(9), 0, 1), D3DERR_INVALIDCALL);
+    device->EndScene();
 }
 
 TEST_F(RecordingDeviceTest, TexturesLockEveryLevelWithItsPitch) {
