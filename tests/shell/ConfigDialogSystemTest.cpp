@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/win32/GtkDialogHost.h"
+#include "tests/platform/win32/CommandOutput.h"
 #include "tests/platform/win32/XvfbServer.h"
 
 namespace {
@@ -21,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCaption = "Fernmoor 3D Screensaver Configuration";
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 // The centre of a control of template 2003 in the dialog's client area, as the GTK host
 // places it: the template's units in pixels of its font.
@@ -79,7 +69,7 @@ protected:
             _exit(127);
         }
         const std::string found =
-            RunCommand(std::string("timeout 20 xdotool search --sync --onlyvisible --name '^") + kCaption +
+            CommandOutput(std::string("timeout 20 xdotool search --sync --onlyvisible --name '^") + kCaption +
                        "$' 2>/dev/null");
         return found.substr(0, found.find('\n'));
     }

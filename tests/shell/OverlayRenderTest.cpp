@@ -9,6 +9,7 @@
 #include "core/TextureManager.h"
 #include "platform/d3d8/GlDevice.h"
 #include "shell/LandscapeApp.h"
+#include "tests/platform/d3d8/TestPresentParameters.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ protected:
     void SetUp() override {
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS parameters = TestPresentParameters(kWidth, kHeight);
         IDirect3DDevice8* created = nullptr;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                     &parameters, &created),

@@ -16,22 +16,12 @@
 
 #include "platform/win32/Registry.h"
 #include "shell/SaverSettings.h"
+#include "tests/platform/win32/CommandOutput.h"
 #include "tests/platform/win32/XvfbServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 struct Picture {
     int width = 0, height = 0;
@@ -53,7 +43,7 @@ struct Picture {
 Picture Capture(const std::string& window, const fs::path& folder) {
     Picture picture;
     std::istringstream geometry(
-        RunCommand("xwininfo -id " + window + " | awk '/Width:/{print $2} /Height:/{print $2}'"));
+        CommandOutput("xwininfo -id " + window + " | awk '/Width:/{print $2} /Height:/{print $2}'"));
     geometry >> picture.width >> picture.height;
     const fs::path raw = folder / "window.rgb";
     std::system(("import -window " + window + " -depth 8 RGB:" + raw.string()).c_str());
@@ -92,7 +82,7 @@ TEST(OverlaySystem, TestModeDrawsTheClockAndTheFrameCounter) {
     }
     ASSERT_GT(saver, 0);
     const std::string found =
-        RunCommand("timeout 30 xdotool search --sync --onlyvisible --name '^Rillmont SS$' 2>/dev/null");
+        CommandOutput("timeout 30 xdotool search --sync --onlyvisible --name '^Rillmont SS$' 2>/dev/null");
     const std::string window = found.substr(0, found.find('\n'));
     bool shown = false;
     Picture picture;

@@ -40,14 +40,7 @@ TEST(GlWindowSystem, PresentScalesTheBackBufferIntoTheWindow) {
     ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
     EXPECT_EQ(desktop.Width, 320u);
     EXPECT_EQ(desktop.Height, 240u);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 100;
-    parameters.BackBufferHeight = 50;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS parameters = TestPresentParameters(100, 50);
     IDirect3DDevice8* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, kWindowHandle, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                 &parameters, &device),
