@@ -127,3 +127,21 @@ bool VerticesFit(UINT start, UINT count, UINT stride, UINT vertexBytes, UINT buf
         (static_cast<unsigned long long>(start) + count - 1) * stride + vertexBytes;
     return end <= bufferBytes;
 }
+
+UINT PrimitiveVertexCount(D3DPRIMITIVETYPE type, UINT count) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return count;
+    case D3DPT_LINELIST:
+        return count * 2;
+    case D3DPT_LINESTRIP:
+        return count + 1;
+    case D3DPT_TRIANGLELIST:
+        return count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return count + 2;
+    default:
+        return 0;
+    }
+}

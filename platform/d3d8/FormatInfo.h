@@ -30,6 +30,8 @@ UINT FullMipCount(UINT width, UINT height);
 
 // Bytes of one vertex of a flexible vertex format; 0 when the code is not one.
 UINT FvfVertexSize(DWORD fvf);
+// Vertices a draw of `count` primitives of `type` reads; 0 for an unknown type.
+UINT PrimitiveVertexCount(D3DPRIMITIVETYPE type, UINT count);
 // Whether `count` vertices from `start`, `stride` apart and each `vertexBytes` long, lie
 // inside a buffer of `bufferBytes`.
 bool VerticesFit(UINT start, UINT count, UINT stride, UINT vertexBytes, UINT bufferBytes);

@@ -238,24 +238,6 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
     }
 }
 
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT count) {
-    switch (type) {
-    case D3DPT_POINTLIST:
-        return count;
-    case D3DPT_LINELIST:
-        return count * 2;
-    case D3DPT_LINESTRIP:
-        return count + 1;
-    case D3DPT_TRIANGLELIST:
-        return count * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        return count + 2;
-    default:
-        return 0;
-    }
-}
-
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     D3DMATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -741,7 +723,7 @@ HRESULT GlDevice::PrepareDraw(UINT firstVertex, UINT vertexCount) {
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return inScene_ ? D3D_OK : D3DERR_INVALIDCALL;
-    const UINT vertices = VertexCount(type, primitiveCount);
+    const UINT vertices = PrimitiveVertexCount(type, primitiveCount);
     if (HRESULT hr = PrepareDraw(startVertex, vertices); FAILED(hr)) return hr;
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     return D3D_OK;
@@ -755,7 +737,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     auto* stream = static_cast<GlVertexBuffer*>(state_.stream);
     if (indices == nullptr || stream == nullptr || numVertices == 0 || state_.streamStride == 0)
         return D3DERR_INVALIDCALL;
-    const UINT count = VertexCount(type, primitiveCount);
+    const UINT count = PrimitiveVertexCount(type, primitiveCount);
     const UINT base = state_.baseVertexIndex;
     // Every referenced vertex must lie in the stream: check the index range, then the vertices.
     if (HRESULT hr = PrepareDraw(base + minIndex, numVertices); FAILED(hr)) return hr;

@@ -327,25 +327,6 @@ UINT VertexReadSize(DWORD vertexShader, UINT stride) {
     return size < stride ? size : stride;
 }
 
-// Vertices a draw of `count` primitives reads.
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT count) {
-    switch (type) {
-    case D3DPT_POINTLIST:
-        return count;
-    case D3DPT_LINELIST:
-        return count * 2;
-    case D3DPT_LINESTRIP:
-        return count + 1;
-    case D3DPT_TRIANGLELIST:
-        return count * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        return count + 2;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 RecordingDevice::RecordingDevice(RecordingDirect3D* owner, std::string name, UINT adapter,
@@ -692,7 +673,7 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, 
     // As on the OpenGL device: an unknown type is refused, no primitives draw nothing.
     if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return call.Return(D3DERR_INVALIDCALL);
     if (primitiveCount == 0) return call.Return(inScene_ ? D3D_OK : D3DERR_INVALIDCALL);
-    const UINT vertices = VertexCount(type, primitiveCount);
+    const UINT vertices = PrimitiveVertexCount(type, primitiveCount);
     if (HRESULT hr = CheckDraw(vertices); FAILED(hr)) return call.Return(hr);
     const auto* buffer = dynamic_cast<const RecordingVertexBuffer*>(state_.stream);
     const bool fits =
@@ -710,12 +691,12 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minInd
     // As on the OpenGL device: an unknown type is refused, no primitives draw nothing.
     if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return call.Return(D3DERR_INVALIDCALL);
     if (primitiveCount == 0) return call.Return(inScene_ ? D3D_OK : D3DERR_INVALIDCALL);
-    if (HRESULT hr = CheckDraw(VertexCount(type, primitiveCount)); FAILED(hr)) return call.Return(hr);
+    if (HRESULT hr = CheckDraw(PrimitiveVertexCount(type, primitiveCount)); FAILED(hr)) return call.Return(hr);
     const auto* indices = dynamic_cast<const RecordingIndexBuffer*>(state_.indices);
     if (indices == nullptr || numVertices == 0) return call.Return(D3DERR_INVALIDCALL);
     const UINT indexBytes = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
     const unsigned long long end =
-        (static_cast<unsigned long long>(startIndex) + VertexCount(type, primitiveCount)) * indexBytes;
+        (static_cast<unsigned long long>(startIndex) + PrimitiveVertexCount(type, primitiveCount)) * indexBytes;
     return call.Return(end > indices->Desc().Size ? D3DERR_INVALIDCALL : D3D_OK);
 }
 
