@@ -145,3 +145,18 @@ UINT PrimitiveVertexCount(D3DPRIMITIVETYPE type, UINT count) {
         return 0;
     }
 }
+
+bool LockRectOffset(D3DFORMAT format, UINT width, UINT height, const RECT* rect, UINT* offset) {
+    *offset = 0;
+    if (rect == nullptr) return true;
+    const FormatInfo info = DescribeFormat(format);
+    const bool outside = rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
+                         rect->bottom > static_cast<LONG>(height) || rect->left >= rect->right ||
+                         rect->top >= rect->bottom;
+    const bool unaligned = info.bytesPerBlock != 0 && (rect->left % 4 != 0 || rect->top % 4 != 0);
+    if (outside || unaligned) return false;
+    const UINT pitch = FormatRowPitch(format, width);
+    *offset = info.bytesPerBlock != 0 ? (rect->top / 4) * pitch + (rect->left / 4) * info.bytesPerBlock
+                                      : rect->top * pitch + rect->left * info.bytesPerPixel;
+    return true;
+}

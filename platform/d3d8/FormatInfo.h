@@ -30,6 +30,10 @@ UINT FullMipCount(UINT width, UINT height);
 
 // Bytes of one vertex of a flexible vertex format; 0 when the code is not one.
 UINT FvfVertexSize(DWORD fvf);
+// Byte offset of a lock rectangle's first texel in a level of width x height (rect null:
+// the whole level); false when it leaves the level, is empty, or does not start on a
+// 4x4 block of a compressed format.
+bool LockRectOffset(D3DFORMAT format, UINT width, UINT height, const RECT* rect, UINT* offset);
 // Vertices a draw of `count` primitives of `type` reads; 0 for an unknown type.
 UINT PrimitiveVertexCount(D3DPRIMITIVETYPE type, UINT count);
 // Whether `count` vertices from `start`, `stride` apart and each `vertexBytes` long, lie

@@ -176,19 +176,9 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
     if (locked == nullptr || level >= levels_.size() || IsRenderTarget()) return D3DERR_INVALIDCALL;
     Level& l = levels_[level];
     if (l.locked) return D3DERR_INVALIDCALL;
-    const FormatInfo info = DescribeFormat(format_);
     const UINT pitch = FormatRowPitch(format_, l.desc.Width);
     UINT offset = 0;
-    if (rect != nullptr) {
-        const bool outside = rect->left < 0 || rect->top < 0 ||
-                             rect->right > static_cast<LONG>(l.desc.Width) ||
-                             rect->bottom > static_cast<LONG>(l.desc.Height) || rect->left >= rect->right ||
-                             rect->top >= rect->bottom;
-        const bool unaligned = info.bytesPerBlock != 0 && (rect->left % 4 != 0 || rect->top % 4 != 0);
-        if (outside || unaligned) return D3DERR_INVALIDCALL;
-        offset = info.bytesPerBlock != 0 ? (rect->top / 4) * pitch + (rect->left / 4) * info.bytesPerBlock
-                                         : rect->top * pitch + rect->left * info.bytesPerPixel;
-    }
+    if (!LockRectOffset(format_, l.desc.Width, l.desc.Height, rect, &offset)) return D3DERR_INVALIDCALL;
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = l.bytes.data() + offset;
     l.locked = true;

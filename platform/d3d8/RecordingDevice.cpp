@@ -146,19 +146,9 @@ HRESULT RecordingSurface::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT RecordingSurface::LockUnrecorded(D3DLOCKED_RECT* locked, const RECT* rect) {
     if (locked == nullptr || locked_) return D3DERR_INVALIDCALL;
-    const FormatInfo info = DescribeFormat(desc_.Format);
     const UINT pitch = FormatRowPitch(desc_.Format, desc_.Width);
     UINT offset = 0;
-    if (rect != nullptr) {
-        const bool outside = rect->left < 0 || rect->top < 0 ||
-                             rect->right > static_cast<LONG>(desc_.Width) ||
-                             rect->bottom > static_cast<LONG>(desc_.Height) || rect->left >= rect->right ||
-                             rect->top >= rect->bottom;
-        const bool unaligned = info.bytesPerBlock != 0 && (rect->left % 4 != 0 || rect->top % 4 != 0);
-        if (outside || unaligned) return D3DERR_INVALIDCALL;
-        offset = info.bytesPerBlock != 0 ? (rect->top / 4) * pitch + (rect->left / 4) * info.bytesPerBlock
-                                         : rect->top * pitch + rect->left * info.bytesPerPixel;
-    }
+    if (!LockRectOffset(desc_.Format, desc_.Width, desc_.Height, rect, &offset)) return D3DERR_INVALIDCALL;
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = bytes_.data() + offset;
     locked_ = true;
@@ -691,12 +681,14 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minInd
     // As on the OpenGL device: an unknown type is refused, no primitives draw nothing.
     if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return call.Return(D3DERR_INVALIDCALL);
     if (primitiveCount == 0) return call.Return(inScene_ ? D3D_OK : D3DERR_INVALIDCALL);
-    if (HRESULT hr = CheckDraw(PrimitiveVertexCount(type, primitiveCount)); FAILED(hr)) return call.Return(hr);
+    if (HRESULT hr = CheckDraw(PrimitiveVertexCount(type, primitiveCount)); FAILED(hr))
+        return call.Return(hr);
     const auto* indices = dynamic_cast<const RecordingIndexBuffer*>(state_.indices);
     if (indices == nullptr || numVertices == 0) return call.Return(D3DERR_INVALIDCALL);
     const UINT indexBytes = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
     const unsigned long long end =
-        (static_cast<unsigned long long>(startIndex) + PrimitiveVertexCount(type, primitiveCount)) * indexBytes;
+        (static_cast<unsigned long long>(startIndex) + PrimitiveVertexCount(type, primitiveCount)) *
+        indexBytes;
     return call.Return(end > indices->Desc().Size ? D3DERR_INVALIDCALL : D3D_OK);
 }
 
