@@ -23,6 +23,11 @@ struct ArchiveEntry {
     ArchiveEntry* next;
 };
 
+// The scene's archive (data files, textures, models, shaders) and its password text; no entry
+// of it is encrypted.
+constexpr std::uint16_t kSceneArchive = 453;
+constexpr const char* kSceneArchivePassword = nullptr;
+
 // Describes resource id of type "MediaData" as a MemoryFile; data stays null when missing.
 void LoadMediaData(MemoryFile* file, std::uint16_t id);
 

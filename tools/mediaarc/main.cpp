@@ -131,8 +131,9 @@ int Test(const Options& o) {
     return failed == 0 && passed > 0 ? 0 : 1;
 }
 
+// An archive with no files is valid: the scene archive starts out that way.
 int Pack(const Options& o) {
-    if (o.positional.size() < 2) return Usage();
+    if (o.positional.empty()) return Usage();
     const std::string dir = o.directory ? std::string(o.directory) + "/" : std::string();
     std::vector<ArchiveWriter::File> files;
     for (std::size_t i = 1; i < o.positional.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace art;
+
 void DrawFern(Image& image, float x, float y, float length, float bend, const Rgb& colour) {
     constexpr int kSteps = 60;
     auto point = [&](float t, float* px, float* py) {

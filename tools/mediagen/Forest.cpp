@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace art;
+
 namespace {
 
 constexpr float kSunU = 0.63f;

@@ -3,6 +3,6 @@
 // The same scene at any size, for the loading picture and the dialog and preview bitmaps.
 #pragma once
 
-#include "tools/mediagen/Image.h"
+#include "tools/art/Image.h"
 
-Image PaintForest(int width, int height, int seed);
+art::Image PaintForest(int width, int height, int seed);

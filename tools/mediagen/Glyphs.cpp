@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace art;
+
 namespace {
 
 struct Stroke {

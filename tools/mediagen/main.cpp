@@ -11,7 +11,9 @@
 #include "tools/mediagen/Fern.h"
 #include "tools/mediagen/Forest.h"
 #include "tools/mediagen/Glyphs.h"
-#include "tools/mediagen/Writers.h"
+#include "tools/art/Writers.h"
+
+using namespace art;
 
 namespace {
 

@@ -1,9 +1,12 @@
-// A float RGBA picture for the generators, with the few drawing helpers they share:
-// blending by coverage, capsule strokes with anti-aliased edges, box downscaling.
+// A float RGBA picture for the media generators, with the few drawing helpers they share:
+// blending by coverage, capsule strokes with anti-aliased edges, box downscaling, blur, and
+// deterministic noise (plain, and periodic for textures that tile).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+namespace art {
 
 struct Rgb {
     float r = 0, g = 0, b = 0;
@@ -38,3 +41,10 @@ Image Blur(const Image& source, int radius);
 float Hash(int x, int y, int seed);
 float ValueNoise(float x, float y, int seed);
 float Fbm(float x, float y, int seed, int octaves);
+// The same noise on a lattice that wraps every `period` cells in x and y, so a texture that
+// samples it over exactly `period` cells repeats without a seam. Each octave doubles both the
+// frequency and the period, which keeps every octave periodic over the same span.
+float PeriodicValueNoise(float x, float y, int period, int seed);
+float PeriodicFbm(float x, float y, int period, int seed, int octaves);
+
+} // namespace art

@@ -1,4 +1,4 @@
-#include "tools/mediagen/Writers.h"
+#include "tools/art/Writers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <jpeglib.h>
+
+namespace art {
 
 namespace {
 
@@ -95,6 +97,24 @@ bool WriteBmp(const std::string& path, const Image& image) {
     return WriteFile(path, out);
 }
 
+bool WriteTga(const std::string& path, const Image& image) {
+    std::vector<std::uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(out, static_cast<unsigned>(image.width));
+    Put16(out, static_cast<unsigned>(image.height));
+    out.push_back(32);
+    out.push_back(0x28); // 8 alpha bits, first row at the top
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb& p = image.At(x, y);
+            out.push_back(Byte(p.b));
+            out.push_back(Byte(p.g));
+            out.push_back(Byte(p.r));
+            out.push_back(Byte(image.alpha[static_cast<std::size_t>(y) * image.width + x]));
+        }
+    }
+    return WriteFile(path, out);
+}
+
 bool WriteIco(const std::string& path, const std::vector<Image>& images) {
     std::vector<std::vector<std::uint8_t>> entries;
     for (const Image& image : images) {
@@ -140,3 +160,5 @@ bool WriteIco(const std::string& path, const std::vector<Image>& images) {
         out.insert(out.end(), e.begin(), e.end());
     return WriteFile(path, out);
 }
+
+} // namespace art

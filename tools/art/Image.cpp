@@ -1,7 +1,9 @@
-#include "tools/mediagen/Image.h"
+#include "tools/art/Image.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace art {
 
 Rgb Mix(const Rgb& a, const Rgb& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
@@ -123,6 +125,15 @@ float ValueNoise(float x, float y, int seed) {
     return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
 }
 
+namespace {
+
+int Wrap(int i, int period) {
+    const int m = i % period;
+    return m < 0 ? m + period : m;
+}
+
+} // namespace
+
 float Fbm(float x, float y, int seed, int octaves) {
     float sum = 0, amplitude = 0.5f, norm = 0;
     for (int i = 0; i < octaves; ++i) {
@@ -134,3 +145,29 @@ float Fbm(float x, float y, int seed, int octaves) {
     }
     return sum / norm;
 }
+
+float PeriodicValueNoise(float x, float y, int period, int seed) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const float fx = x - ix, fy = y - iy;
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const int x0 = Wrap(ix, period), x1 = Wrap(ix + 1, period);
+    const int y0 = Wrap(iy, period), y1 = Wrap(iy + 1, period);
+    const float a = Hash(x0, y0, seed), b = Hash(x1, y0, seed);
+    const float c = Hash(x0, y1, seed), d = Hash(x1, y1, seed);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+float PeriodicFbm(float x, float y, int period, int seed, int octaves) {
+    float sum = 0, amplitude = 0.5f, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * PeriodicValueNoise(x, y, period, seed + i * 101);
+        norm += amplitude;
+        x *= 2;
+        y *= 2;
+        period *= 2;
+        amplitude *= 0.5f;
+    }
+    return sum / norm;
+}
+
+} // namespace art

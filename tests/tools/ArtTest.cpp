@@ -1,0 +1,59 @@
+// The generators' shared picture code: periodic noise tiles without a seam, and a TGA written
+// by the generators reads back through the saver's own image decoder with its alpha.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx8/ImageDecoder.h"
+#include "tools/art/Image.h"
+#include "tools/art/Writers.h"
+
+namespace {
+
+TEST(PeriodicNoise, RepeatsOverItsPeriodAndVariesWithin) {
+    constexpr int kPeriod = 8;
+    float lowest = 1, highest = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float x = i * 0.173f, y = i * 0.291f;
+        const float v = art::PeriodicFbm(x, y, kPeriod, 7, 5);
+        EXPECT_NEAR(v, art::PeriodicFbm(x + kPeriod, y, kPeriod, 7, 5), 1e-5f) << i;
+        EXPECT_NEAR(v, art::PeriodicFbm(x, y - 2 * kPeriod, kPeriod, 7, 5), 1e-5f) << i;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    EXPECT_GT(highest - lowest, 0.2f);
+}
+
+TEST(TgaWriter, ReadsBackThroughTheDecoderWithAlpha) {
+    art::Image image(3, 2, {1, 0, 0});
+    image.At(1, 0) = {0, 1, 0};
+    image.At(2, 1) = {0, 0, 1};
+    image.alpha[1] = 0.0f;
+    image.alpha[5] = 0.5f;
+    const std::string path = ::testing::TempDir() + "art_test.tga";
+    ASSERT_TRUE(art::WriteTga(path, image));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+
+    Image decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &decoded, &error)) << error;
+    ASSERT_EQ(decoded.width, 3);
+    ASSERT_EQ(decoded.height, 2);
+    EXPECT_TRUE(decoded.hasAlpha);
+    auto rgba = [&](int x, int y) {
+        const std::uint8_t* p = decoded.Pixel(x, y);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(rgba(0, 0), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba(1, 0), (std::vector<int>{0, 255, 0, 0}));
+    EXPECT_EQ(rgba(2, 1), (std::vector<int>{0, 0, 255, 128}));
+}
+
+} // namespace
