@@ -134,8 +134,9 @@ public:
     bool loggingSwitch = false;
     LogFile log;
 
-    // Set when start-up or the run ended with an error box; the process then exits with 1.
-    bool startupError = false;
+    // Set when an error box was shown (at start-up, in the run, or for settings that could
+    // not be saved); the process then exits with 1.
+    bool errorShown = false;
     // The folder of the log file, empty for the working folder.
     std::string logFolder;
     // Shutdown has run; it runs once.

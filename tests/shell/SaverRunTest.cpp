@@ -243,7 +243,7 @@ TEST_F(SaverRunTest, ADeviceThatCannotBeMadeEndsTheRunWithItsErrorBox) {
         EXPECT_EQ(failing.Dispatch(), 0);
         SetMessageBoxHost(previous);
         EXPECT_EQ(boxes, std::vector<std::string>{c.box});
-        EXPECT_TRUE(failing.startupError);
+        EXPECT_TRUE(failing.errorShown);
         EXPECT_TRUE(failing.shutDown);
         EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "LoadScene"), 0);
         EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "UpdateFrame"), 0);

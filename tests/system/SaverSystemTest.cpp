@@ -47,7 +47,7 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("fernmoor-system-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        START_XVFB_OR_STOP(xvfb);
         displayName = xvfb.name;
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
