@@ -239,12 +239,6 @@ TEST_F(DeviceSetupTest, TheSafeModeAndItsFailure) {
               std::string::npos);
 }
 
-std::vector<std::string> boxTexts;
-int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    boxTexts.push_back(std::string(caption) + ": " + text);
-    return IDOK;
-}
-
 TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
     struct Case {
         const char* failing;
@@ -255,15 +249,15 @@ TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
         {"GetAdapterDisplayMode", 1, "Error!: Cant get Desktop DisplayMode."},
         {"CreateDevice", 2, "Error!: Could not find any compatible Direct3D\ndevices."},
     };
-    const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+    const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
     for (const auto& [failing, times, box] : cases) {
-        boxTexts.clear();
+        ClearRecordedBoxes();
         SaverApp app;
         Enumerate(app);
         app.mode = SaverMode::WindowedTest;
         d3d.FailCall(failing, D3DERR_NOTAVAILABLE, 0, times);
         EXPECT_EQ(app.Run(), 0);
-        EXPECT_EQ(boxTexts, std::vector<std::string>{box});
+        EXPECT_EQ(recordedBoxes, std::vector<std::string>{box});
         EXPECT_TRUE(app.errorShown);
         EXPECT_EQ(app.device, nullptr);
         EXPECT_TRUE(d3d.CallsOf("Present").empty()) << "no frame is run";

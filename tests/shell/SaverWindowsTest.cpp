@@ -67,7 +67,7 @@ TEST_F(SaverWindowsTest, AWindowThatCannotBeMadeIsLoggedAndEndsWithTheDeviceErro
         RecordingDirect3D own; // each run releases the Direct3D it enumerated
         testDirect3D = &own;
         windows.refusedKinds = {c.refused};
-        recordedBoxes.clear();
+        ClearRecordedBoxes();
         const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
         LogInto();
         CommandLine(c.line);
@@ -321,7 +321,7 @@ TEST_F(ShellTest, PreviewWithoutItsBitmapPaintsNothing) {
 namespace {
 
 TEST_F(ShellTest, WithoutDirect3DStartupShowsTheErrorAndRunsNothing) {
-    recordedBoxes.clear();
+    ClearRecordedBoxes();
     const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
     CommandLine("fernmoor /s");
     RecordingApp app;

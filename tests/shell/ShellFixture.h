@@ -2,8 +2,9 @@
 // in a temporary folder, a command line, and an application that records its hooks.
 #pragma once
 
+#include "RecordedBoxes.h"
+
 #include "platform/d3d8/RecordingDevice.h"
-#include "platform/win32/MessageBox.h"
 #include "platform/win32/MemoryWindowSystem.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Registry.h"
@@ -24,14 +25,6 @@
 
 // A log's first lines once the device list has been made.
 #define DEVICE_LIST_LOG_START "Log started\n\n\xD1reate D3D complete\nEnumerate Device List complete\n"
-
-// Message boxes shown while RecordBoxes is installed, as "caption: text".
-inline std::vector<std::string> recordedBoxes;
-
-inline int RecordBoxes(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    recordedBoxes.push_back(std::string(caption) + ": " + text);
-    return IDOK;
-}
 
 // The Direct3D that the applications of a test enumerate.
 inline RecordingDirect3D* testDirect3D = nullptr;
