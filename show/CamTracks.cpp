@@ -19,6 +19,8 @@ constexpr float kStartLookAhead = 0.035f;
 constexpr DWORD kHandleColour = 0xFFFFFF00;
 constexpr DWORD kTargetColour = 0xFFFF0000;
 constexpr DWORD kCurveColour = 0xFFFFFFFF;
+constexpr DWORD kSelectedAmbient = 0xFFFF00FF;
+constexpr DWORD kHandleAmbient = 0xFF00FFFF;
 
 LitVertex CurveVertex(const D3DXVECTOR3& position, DWORD colour) {
     return LitVertex(position, position, 0.0f, 0.0f, colour);
@@ -249,18 +251,40 @@ void CamTracks::RenderTrack(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    const bool drawable = currentTrack >= 0 && currentTrack < kMaxTracks;
-    if (drawable) {
-        const CamTrack& track = tracks[currentTrack];
-        if (track.pointCount > 1 && track.segmentCount >= 1 && track.curveSlot.IsValid()) {
-            device->SetVertexShader(LitVertex::kFvf);
-            device->SetTexture(0, nullptr);
-            BufferPool.BindVertices(0, track.curveSlot.value);
-            device->DrawPrimitive(D3DPT_LINESTRIP, 0, static_cast<UINT>(track.segmentCount * kCurveVertices - 1));
-        }
+    if (currentTrack < 0 || currentTrack >= kMaxTracks) return;
+    const CamTrack& track = tracks[currentTrack];
+    if (track.pointCount > 1 && track.segmentCount >= 1 && track.curveSlot.IsValid()) {
+        device->SetVertexShader(LitVertex::kFvf);
+        device->SetTexture(0, nullptr);
+        BufferPool.BindVertices(0, track.curveSlot.value);
+        device->DrawPrimitive(D3DPT_LINESTRIP, 0, static_cast<UINT>(track.segmentCount * kCurveVertices - 1));
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    if (showPoints) RenderMarkers(device, track);
+}
+
+// The marker at every point, the selected one with its axes and the handles lit in cyan;
+// a closed track's last point is its first.
+void CamTracks::RenderMarkers(IDirect3DDevice8* device, const CamTrack& track) {
+    const int markers = track.closed ? track.pointCount - 1 : track.pointCount;
+    for (int i = 0; i < markers; ++i) {
+        const bool selected = i == track.selectedPoint;
+        const bool handle = i % 3 != 0;
+        if (selected || handle) {
+            device->SetRenderState(D3DRS_LIGHTING, TRUE);
+            device->SetRenderState(D3DRS_AMBIENT, selected ? kSelectedAmbient : kHandleAmbient);
+        }
+        if (selected) {
+            marker.showAxes = true;
+            marker.highlightedAxis = 0;
+        }
+        const D3DXVECTOR3& p = track.points[i].position;
+        marker.SetPosition(p.x, p.y, p.z);
+        marker.Render(device);
+        if (selected || handle) device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        if (selected) marker.showAxes = false;
+    }
 }
 
 void CamTracks::SwapIn(const TrackRide& ride) {

@@ -9,6 +9,7 @@
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3dx8/D3DX8Math.h"
+#include "show/Model.h"
 
 struct TrackPoint {
     D3DXVECTOR3 position{0.0f, 0.0f, 0.0f};
@@ -95,6 +96,8 @@ public:
     CamTrack tracks[kMaxTracks];
     float yaw = 0.0f;
     float pitch = 0.0f;
+    // Drawn at each point by RenderTrack; no mesh is ever loaded into it.
+    Model marker;
     D3DXVECTOR3 position{0.0f, 0.0f, 0.0f};
     float pauseCountdown = 0.0f;
     std::int32_t ended = 0;
@@ -103,6 +106,7 @@ private:
     HRESULT Commit(const CamTrack* parsed, std::int32_t count);
     void Move(const CamTrack& track, float dt);
     void Turn(const D3DXVECTOR3& direction, float dt);
+    void RenderMarkers(IDirect3DDevice8* device, const CamTrack& track);
 };
 
 // Segment k of a track as its four control points, and its curve point at s (0 at

@@ -574,6 +574,8 @@ HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    // The material's specular colour goes to GL only while specular light is on.
+    if (state == D3DRS_SPECULARENABLE && state_.RenderState(state) != value) lightsDirty_ = true;
     return state_.SetRenderState(state, value);
 }
 

@@ -99,6 +99,7 @@ TEST_F(CamTracksCurve, LengthsDoNotNeedTheCurveBuffer) {
 
 TEST_F(CamTracksCurve, RenderTrackDrawsTheCurveAsOneLineStrip) {
     auto set = MakeSet({StraightTrack({{{0, 0, 0}}, {{30, 0, 0}}, {{60, 0, 0}}})});
+    set->showPoints = 0;
     d3d->ClearCalls();
     set->RenderTrack(device);
     const std::vector<RecordedCall> draws = d3d->CallsOf("DrawPrimitive");
@@ -122,6 +123,29 @@ TEST_F(CamTracksCurve, RenderTrackDrawsNoCurveWithoutASegment) {
         set->RenderTrack(device);
         EXPECT_TRUE(d3d->CallsOf("DrawPrimitive").empty()) << track;
     }
+}
+
+// A marker at every point but a closed track's last; the selected point lit magenta, the
+// handles cyan, the other key points as they are.
+TEST_F(CamTracksCurve, RenderTrackMarksThePoints) {
+    auto set = MakeSet({CircleLoop(20, 0, 1)});
+    set->tracks[0].selectedPoint = 3;
+    d3d->ClearCalls();
+    set->RenderTrack(device);
+    EXPECT_EQ(d3d->CallsOf("GetTransform").size(), 12u); // 13 points, the last repeats the first
+    int magenta = 0, cyan = 0;
+    for (const std::string& call : d3d->CallTexts()) {
+        magenta += call == "SetRenderState(139, 0xFFFF00FF)";
+        cyan += call == "SetRenderState(139, 0xFF00FFFF)";
+    }
+    EXPECT_EQ(magenta, 1);
+    EXPECT_EQ(cyan, 8);
+    EXPECT_FALSE(set->marker.showAxes);
+
+    set->showPoints = 0;
+    d3d->ClearCalls();
+    set->RenderTrack(device);
+    EXPECT_TRUE(d3d->CallsOf("GetTransform").empty());
 }
 
 } // namespace
