@@ -3,7 +3,7 @@
 #include "platform/win32/InstanceLock.h"
 
 #include <csignal>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,15 +12,12 @@ namespace {
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fm-lock-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/saver.lock";
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::string folder, path;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fm-lock-" + std::to_string(getpid()));
+    const std::string path = (folder / "saver.lock").string();
 };
 
 TEST_F(InstanceLockTest, AKeptLockRefusesEveryOtherTakerUntilItGoes) {
@@ -71,7 +68,7 @@ TEST_F(InstanceLockTest, AnotherProcessHoldsItUntilItEnds) {
 // Where no lock file can be made, nothing shows another instance.
 TEST_F(InstanceLockTest, AFileThatCannotBeMadeRefusesNothing) {
     InstanceLock lock;
-    EXPECT_TRUE(lock.Take(folder + "/missing/saver.lock", true));
+    EXPECT_TRUE(lock.Take((folder / "missing" / "saver.lock").string(), true));
 }
 
 } // namespace
