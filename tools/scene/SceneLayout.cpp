@@ -134,7 +134,8 @@ Ground SceneLayout::GroundAt(float x, float z) const {
 }
 
 float SceneLayout::GrassDensity(float x, float z) const {
-    if (InHouse(x, z, 4) || OnBridge(x, z, 4) || grid_.NearMovedVertex(x, z))
+    const bool misplaced = std::fabs(grid_.QueryHeight(x, z) - grid_.SurfaceHeight(x, z)) > 1.5f;
+    if (misplaced || InHouse(x, z, 4) || OnBridge(x, z, 4))
         return 0;
     const GroundCover c = CoverAt(x, z);
     return Clamp01(c.meadow + 0.2f * c.forest);

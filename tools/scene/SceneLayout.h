@@ -82,13 +82,16 @@ public:
     // The terrain grid (vertex (c, r): c along x, row 0 at z = +1250) and its drawn surface.
     Vec3 TerrainVertex(int column, int row) const { return grid_.Vertex(column, row); }
     float MeshHeight(float x, float z) const { return grid_.SurfaceHeight(x, z); }
+    // The grid's height as the saver's terrain query (Terrain::GetHeight, layer lift aside)
+    // answers it; it differs from MeshHeight beside the river's moved vertices.
+    float QueryHeight(float x, float z) const { return grid_.QueryHeight(x, z); }
     const TerrainGrid& Grid() const { return grid_; }
 
     GroundCover CoverAt(float x, float z) const;
     Ground GroundAt(float x, float z) const;
-    // 0 where no grass may grow (water, bank, rock, under the house and the bridge, and the
-    // cells beside the river whose vertices moved, where a nominal-grid height query misses
-    // the drawn ground) to 1 in the open meadow; the forest floor holds a little.
+    // 0 where no grass may grow (water, bank, rock, under the house and the bridge, and where
+    // the terrain's height query misses the drawn ground by more than 1.5, mostly beside the
+    // river) to 1 in the open meadow; the forest floor holds a little.
     float GrassDensity(float x, float z) const;
 
     const RiverCourse& River() const { return river_; }

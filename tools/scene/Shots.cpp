@@ -106,9 +106,9 @@ Track AcrossTheMeadow(const ShotBuilder& b) {
 
 // Southwards along the forest edge behind the house, past the fern bank, turning to the house.
 Track ForestEdge(const ShotBuilder& b) {
-    return Shot("forest edge", {b.Key(b.Above(-535, -120, 20), 8), b.Key(b.Above(-548, -260, 20), 8),
+    return Shot("forest edge", {b.Key(b.Above(-535, -120, 20), 10), b.Key(b.Above(-548, -260, 20), 10),
                                 b.Look(b.Above(-540, -400, 20), 7, b.HouseDoor()),
-                                b.Key(b.Above(-515, -560, 22), 8), b.Key(b.Above(-470, -680, 22), 8)});
+                                b.Key(b.Above(-515, -560, 22), 10), b.Key(b.Above(-470, -680, 22), 10)});
 }
 
 // High on the ridge, drifting downhill towards the low sun through the firs on the crest.
@@ -165,7 +165,7 @@ Track WatchTheRiver(const ShotBuilder& b) {
     const Vec3 view = b.ByRiver(-360, -80, 20);
     std::vector<TrackKey> keys;
     for (float z : {-150.0f, -260.0f, -380.0f, -470.0f, -560.0f})
-        keys.push_back(b.Look(b.ByRiver(z, 0, 10), 10, view));
+        keys.push_back(b.Look(b.ByRiver(z, 0, 18), 10, view));
     return Shot("watch the river", keys, true);
 }
 

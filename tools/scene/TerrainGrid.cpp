@@ -114,14 +114,14 @@ float TerrainGrid::SurfaceHeight(float x, float z) const {
     return height;
 }
 
-bool TerrainGrid::NearMovedVertex(float x, float z) const {
+float TerrainGrid::QueryHeight(float x, float z) const {
     const int c = std::clamp(static_cast<int>((x + kTerrainHalf) / kTerrainCell), 0, kTerrainVertices - 2);
     const int r = std::clamp(static_cast<int>((kTerrainHalf - z) / kTerrainCell), 0, kTerrainVertices - 2);
-    for (int dr = 0; dr <= 1; ++dr)
-        for (int dc = 0; dc <= 1; ++dc)
-            if (Vertex(c + dc, r + dr).x != GridX(c + dc))
-                return true;
-    return false;
+    const bool lower = GridZ(r) - z > x - GridX(c);
+    const Vec3 p1 = Vertex(c, r), p2 = lower ? Vertex(c, r + 1) : Vertex(c + 1, r), p3 = Vertex(c + 1, r + 1);
+    const Vec3 u = p2 - p1, v = p3 - p1;
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    return p1.y - (n.x * (x - p1.x) + n.z * (z - p1.z)) / n.y;
 }
 
 } // namespace scene

@@ -35,9 +35,10 @@ public:
     int RiverColumn(int row) const { return riverColumns_[row]; }
     // Height of the drawn mesh at (x, z); outside the grid, the nearest border cell's plane.
     float SurfaceHeight(float x, float z) const;
-    // Whether a corner of the nominal cell holding (x, z) has moved off its grid point: there
-    // a height query that looks cells up on the nominal grid does not match the drawn mesh.
-    bool NearMovedVertex(float x, float z) const;
+    // Height as the saver's terrain query gives it: the cell is looked up on the nominal grid
+    // and split along its main diagonal there, and the plane through that triangle's stored
+    // corners is evaluated at (x, z). Beside moved vertices it can miss the drawn mesh.
+    float QueryHeight(float x, float z) const;
 
 private:
     static std::size_t Index(int column, int row) {
