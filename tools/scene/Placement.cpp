@@ -38,25 +38,6 @@ float Footprint(Kind kind, float size) {
 
 bool IsTree(Kind kind) { return KindOf(kind).trunk > 0; }
 
-// Whether `p` comes within `margin` of the solid shape of a model of this kind and size whose
-// base stands at `foot`: a tree's trunk and its cone of foliage, or the dome of a small thing.
-bool Touches(Kind kind, Vec3 foot, float size, Vec3 p, float margin) {
-    const ModelKind& k = KindOf(kind);
-    const float up = p.y - foot.y;
-    if (up < -margin || up > size + margin)
-        return false;
-    const float r = GroundDistance(p.x, p.z, foot.x, foot.z);
-    if (!IsTree(kind))
-        return r < k.crown * size + margin;
-    if (r < k.trunk * size + margin)
-        return true;
-    const float crownBottom = k.crownBase * size;
-    if (up < crownBottom - margin)
-        return false;
-    const float share = Clamp01((size - up) / (size - crownBottom));
-    return r < k.crown * size * share + margin;
-}
-
 // Points the models keep clear of, each with its margin, filed in square buckets so a
 // candidate looks only at the points near it.
 class KeepClear {
@@ -74,7 +55,7 @@ public:
         for (int bz = Cell(foot.z - reach); bz <= Cell(foot.z + reach); ++bz)
             for (int bx = Cell(foot.x - reach); bx <= Cell(foot.x + reach); ++bx)
                 for (const Point& q : buckets_[Bucket(bx, bz)])
-                    if (Touches(kind, foot, size, q.p, q.margin))
+                    if (TouchesModel(kind, foot, size, q.p, q.margin))
                         return true;
         return false;
     }
