@@ -6,6 +6,10 @@
 #pragma once
 
 #include "core/Records.h"
+#include "landscape/CrossFade.h"
+#include "landscape/SkyBox.h"
+#include "landscape/SmokeSystem.h"
+#include "landscape/Sun.h"
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
@@ -41,6 +45,8 @@ public:
     bool RenderSunRays(IDirect3DDevice8* device);
     // Adds the shaft image over the frame seven times, larger and fainter each time.
     void BlendSunShafts(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport);
+    // The scene as the camera sees it now, rendered into the cross-fade's target.
+    void SnapshotFrame(IDirect3DDevice8* device);
 
     // The shots (shell/SceneUpdate.cpp): a new cycle of the show, the start of an entry,
     // and the cut from the current shot to the next.
@@ -48,6 +54,10 @@ public:
     void StartShowEntry(const ShowEntry& entry);
     void CutToNextShot(IDirect3DDevice8* device);
 
+    SmokeSystem smoke;
+    Sun sun;
+    SkyBox sky;
+    CrossFade fade;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -82,10 +92,17 @@ private:
     // Scene loading's steps.
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadSun(IDirect3DDevice8* device);
+    void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
+    void CreateFade(IDirect3DDevice8* device);
 
     // The update's steps.
     void PlayRandomEffect(float dt);
+    void UpdateSmoke(float dt);
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
     void SetView(IDirect3DDevice8* device);
+
+    // Tenths of a second since the last smoke puff.
+    float smokeTimer = 0.0f;
 };

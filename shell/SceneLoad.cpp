@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/Geometry.h"
 #include "core/MediaArchive.h"
 #include "core/SceneFrame.h"
 #include "core/TextureManager.h"
@@ -34,12 +35,7 @@ HRESULT LandscapeApp::CreateScreenQuad(IDirect3DDevice8* device) {
         ScreenQuadBuffer = nullptr;
         return E_FAIL;
     }
-    const D3DXVECTOR3 corner(0.0f, 0.0f, 0.99f);
-    auto* quad = reinterpret_cast<ScreenVertex*>(data);
-    quad[0] = ScreenVertex(corner, 0.5f, 0.0f, 1.0f, 0xFFFFFFFF);
-    quad[1] = ScreenVertex(corner, 0.5f, 0.0f, 0.0f, 0xFFFFFFFF);
-    quad[2] = ScreenVertex(corner, 0.5f, 1.0f, 1.0f, 0xFFFFFFFF);
-    quad[3] = ScreenVertex(corner, 0.5f, 1.0f, 0.0f, 0xFFFFFFFF);
+    InitScreenQuad(reinterpret_cast<ScreenVertex*>(data));
     ScreenQuadBuffer->Unlock();
     return S_OK;
 }
@@ -58,18 +54,23 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     MemoryFile archive = sceneArchive;
     if (!archive.data) LoadMediaData(&archive, kSceneArchive);
     LoadTracks(device, &archive);
+    LoadSun(device);
     log.Write("Sun Loaded.");
+    LoadSky(device, &archive);
     log.Write("SkyBox Loaded.");
 
     tracks.Start(tracks.currentTrack, 0);
     viewYaw = tracks.yaw;
     viewPitch = tracks.pitch;
+    smoke.Create(device);
+    CreateFade(device);
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
     cameraProgress = 0.0f;
     cameraKeyPoint = 0;
 
+    smoke.texture = LoadSceneTexture(&archive, "Texture\\smoke.tga", "smoke.tga");
     log.Write("Textures was Loaded.");
     log.Write("");
     return 0;
@@ -82,6 +83,33 @@ void LandscapeApp::LoadTracks(IDirect3DDevice8* device, MemoryFile* archive) {
     tracks.Load(device, "Data/Cam_Tracks.evd", block, size);
     tracks.RebuildCurve();
     tracks.Start(0, 0);
+}
+
+void LandscapeApp::LoadSun(IDirect3DDevice8* device) {
+    sun.CreateQuad(device);
+    sun.LoadTextures();
+    sun.azimuth = 225.0f;
+    sun.elevation = 20.0f;
+    sun.distance = 100.0f;
+    sun.RestoreDeviceObjects(device);
+}
+
+void LandscapeApp::LoadSky(IDirect3DDevice8* device, MemoryFile* archive) {
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (!ExtractSceneEntry(archive, "Data/SkyBox.esb", &block, &size)) return;
+    sky.BuildGeometry(device);
+    sky.Load("Data/SkyBox.esb", block, size);
+    std::free(block);
+    sky.LoadTextures(device);
+}
+
+// The snapshot target takes the formats the device was made with, so the pair fits it.
+void LandscapeApp::CreateFade(IDirect3DDevice8* device) {
+    fade.Create(device, presentParameters.BackBufferFormat, presentParameters.AutoDepthStencilFormat);
+    fade.direction = 0;
+    fade.speed = 30.0f;
+    fade.alpha = 0.0f;
 }
 
 TextureRecord LandscapeApp::LoadSceneTexture(MemoryFile* archive, const char* entry, const char* name) {

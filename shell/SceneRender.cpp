@@ -54,6 +54,11 @@ int LandscapeApp::RenderFrame(IDirect3DDevice8* device) {
     RenderScene(device);
     D3DVIEWPORT8 viewport = {};
     device->GetViewport(&viewport);
+    if (sun.visible && RenderSunRays(device)) BlendSunShafts(device, viewport);
+    if (fade.alpha > 0.0f) {
+        SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
+        fade.Render(device);
+    }
     RenderOverlay(device);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -61,14 +66,16 @@ int LandscapeApp::RenderFrame(IDirect3DDevice8* device) {
 }
 
 void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
-    // The sky box, unlit by depth.
+    // The sky box, behind everything: no depth test.
     SetState(device, D3DRS_LIGHTING, TRUE);
     SetState(device, D3DRS_FOGENABLE, FALSE);
     SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
     SetState(device, D3DRS_ZENABLE, FALSE);
+    sky.Render(device, 0);
 
-    // The sun's glow, added.
+    // The sun's glow, added; it also decides whether the sun is in view this frame.
     SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
+    sun.RenderGlow(device, 1.0f);
 
     // The terrain and its shadow overlay.
     SetState(device, D3DRS_ZENABLE, TRUE);
@@ -112,6 +119,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     // The smoke.
     SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
     SetState(device, D3DRS_LIGHTING, FALSE);
+    smoke.Render(viewYaw, viewPitch, device);
 
     // The grass.
     SetStageAlpha(device, D3DTOP_MODULATE);
@@ -150,6 +158,7 @@ bool LandscapeApp::RenderSunRays(IDirect3DDevice8* device) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         SetState(device, D3DRS_ZENABLE, FALSE);
         SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
+        sun.RenderGlow(device, 1.0f);
 
         SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
         SetState(device, D3DRS_TEXTUREFACTOR, 0);
@@ -188,4 +197,34 @@ void LandscapeApp::BlendSunShafts(IDirect3DDevice8* device, const D3DVIEWPORT8& 
     }
     SetState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     SetState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+}
+
+// The scene from the view before the cut, with its shafts, into the fade's target; without
+// the target the cut stays a hard cut.
+void LandscapeApp::SnapshotFrame(IDirect3DDevice8* device) {
+    if (!fade.active) return;
+    device->BeginScene();
+    IDirect3DSurface8* keptTarget = nullptr;
+    IDirect3DSurface8* keptDepth = nullptr;
+    device->GetRenderTarget(&keptTarget);
+    device->GetDepthStencilSurface(&keptDepth);
+    IDirect3DSurface8* snapshot = nullptr;
+    fade.target->GetSurfaceLevel(0, &snapshot);
+    if (snapshot && SUCCEEDED(device->SetRenderTarget(snapshot, fade.depth))) {
+        DWORD fill = D3DFILL_SOLID;
+        device->GetRenderState(D3DRS_FILLMODE, &fill);
+        if (fill == D3DFILL_WIREFRAME) device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        else device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        RenderScene(device);
+        if (sun.visible) {
+            D3DVIEWPORT8 viewport = {};
+            device->GetViewport(&viewport);
+            if (RenderSunRays(device)) BlendSunShafts(device, viewport);
+        }
+        device->SetRenderTarget(keptTarget, keptDepth);
+    }
+    if (snapshot) snapshot->Release();
+    if (keptTarget) keptTarget->Release();
+    if (keptDepth) keptDepth->Release();
+    device->EndScene();
 }

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr float kShaderClockWrap = 3141.5928f;
+// The chimney top, where the smoke rises.
+constexpr float kChimneyX = -357.0f, kChimneyY = 199.0f, kChimneyZ = -468.0f;
 
 // One draw scaled to 0..1.
 float Draw() {
@@ -30,8 +32,11 @@ int LandscapeApp::UpdateFrame(IDirect3DDevice8* device, float elapsed) {
 
     const float dt = elapsed * 0.01f;
     PlayRandomEffect(dt);
+    // The fade stands still for two tenths of a second after each random effect.
+    if (ambientTimer > 2.0f && fade.direction == 0 && fade.alpha > 0.0f) fade.Update(dt);
     ShaderClock += dt * 0.1f;
     while (ShaderClock > kShaderClockWrap) ShaderClock -= kShaderClockWrap;
+    UpdateSmoke(dt);
     UpdateCamera(device, dt);
     SetView(device);
     ExtractFrustumPlanes(device, ViewFrustum);
@@ -50,6 +55,16 @@ void LandscapeApp::PlayRandomEffect(float dt) {
     const auto pan = static_cast<std::int32_t>(Draw() * 200.0f - 100.0f);
     const auto volume = static_cast<std::int32_t>(Draw() * 40.0f + 60.0f);
     sound.SetSampleAttributes(effect, -1, volume, pan);
+}
+
+// At most one puff a frame, once more than 1.25 tenths have passed; the rest is dropped.
+void LandscapeApp::UpdateSmoke(float dt) {
+    smokeTimer += dt;
+    if (smokeTimer > 1.25f) {
+        EmitSmokePuff(smoke, kChimneyX, kChimneyY, kChimneyZ);
+        smokeTimer = 0.0f;
+    }
+    smoke.Update(dt);
 }
 
 // With no shot in the show the camera holds the frame's default view, from (0, 0, -1)
@@ -110,7 +125,10 @@ void LandscapeApp::SetView(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_VIEW, &view);
 }
 
-void LandscapeApp::CutToNextShot(IDirect3DDevice8*) {
+// The old view goes into the fade's snapshot, which then dissolves into the new shot.
+void LandscapeApp::CutToNextShot(IDirect3DDevice8* device) {
+    SnapshotFrame(device);
+    fade.Reset();
     show.currentEntry += 1;
     if (show.currentEntry >= show.count) BuildShow();
     if (const ShowEntry* next = show.Current()) StartShowEntry(*next);

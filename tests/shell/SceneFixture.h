@@ -36,10 +36,11 @@ protected:
     void SetUp() override {
         d3d = &Direct3D();
         device = d3d->CreateTestDevice(640, 480);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         BufferPool.AttachDevice(device, nullptr);
         app = std::make_unique<LandscapeApp>();
         app->device = device;
+        app->presentParameters = device->Parameters();
         app->SetDeviceState(device);
         app->sceneSeed = [] { return 1234u; };
         app->clock = FakeClock;

@@ -163,4 +163,38 @@ TEST_F(SceneTest, TheShaftsAreSevenCopiesLargerAndFainter) {
     EXPECT_EQ(device->State().stream, ScreenQuadBuffer);
 }
 
+// A shot that looks into the sun (azimuth 225, elevation 20): the frame adds the shafts.
+TEST_F(SceneTest, AFrameFacingTheSunAddsTheShaftsAndAFadeDrawsOverIt) {
+    const D3DXVECTOR3 towardsSun(-0.6645f * 300, 0.342f * 300, -0.6645f * 300);
+    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({StraightTrack({{{0, 0, 0}}, {towardsSun}})})}});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    Step(16);
+    d3d->ClearCalls();
+    ASSERT_EQ(app->RenderFrame(device), 0);
+    ASSERT_TRUE(app->sun.visible);
+    EXPECT_EQ(d3d->CallsOf("SetRenderTarget").size(), 2u);
+    size_t strips = 0;
+    for (const RecordedCall& draw : d3d->CallsOf("DrawPrimitive")) strips += draw.args[0] == static_cast<double>(D3DPT_TRIANGLESTRIP);
+    EXPECT_GE(strips, 7u); // the shafts, after the glow's quad
+
+    app->fade.alpha = 100.0f;
+    d3d->ClearCalls();
+    ASSERT_EQ(app->RenderFrame(device), 0);
+    const std::vector<std::string> texts = d3d->CallTexts();
+    const size_t present = static_cast<size_t>(std::find(texts.begin(), texts.end(), "Present(NULL, NULL, NULL, NULL)") - texts.begin());
+    const size_t blend = static_cast<size_t>(std::find(texts.begin(), texts.end(), "SetRenderState(27, 1)") - texts.begin());
+    EXPECT_LT(blend, present);
+    EXPECT_EQ(device->State().RenderState(D3DRS_ZENABLE), static_cast<DWORD>(TRUE));
+}
+
+TEST_F(SceneTest, WithTheSunOutOfViewThereAreNoShafts) {
+    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({StraightTrack({{{0, 0, 0}}, {{300, 0, 300}}})})}});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    Step(16);
+    d3d->ClearCalls();
+    ASSERT_EQ(app->RenderFrame(device), 0);
+    EXPECT_FALSE(app->sun.visible);
+    EXPECT_TRUE(d3d->CallsOf("SetRenderTarget").empty());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // next entry and builds a new cycle after the last; fixed viewpoints, the camera's own
 // pauses, the shader clock, the random effects' timer and the view and frustum planes.
 #include <cmath>
+#include <cstring>
 
 #include "core/Geometry.h"
 #include "core/SceneFrame.h"
@@ -173,6 +174,90 @@ TEST_F(SceneTest, ALostDeviceSkipsTheUpdate) {
         EXPECT_EQ(app->eye.x, 0.0f);
         EXPECT_EQ(app->lastFrameTime, c.result == D3DERR_DEVICENOTRESET ? 5000.0 : 0.0);
     }
+}
+
+// At the cut the old view is rendered into the fade's target (depth cleared, the sky covers
+// the rest), the fade starts at full strength and falls from the next frame on.
+TEST_F(SceneTest, TheCutSnapshotsTheOldViewAndStartsTheFade) {
+    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({Shot(0), Shot(100)})}});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    ASSERT_TRUE(app->fade.active);
+    EXPECT_EQ(app->fade.alpha, 0.0f);
+    EXPECT_EQ(app->fade.direction, 0);
+    EXPECT_EQ(app->fade.speed, 30.0f);
+    for (int frame = 0; frame < 28; ++frame) Step(100);
+    const D3DMATRIX before = device->State().view;
+    d3d->ClearCalls();
+    ASSERT_EQ(app->UpdateFrame(device, 300), 0);
+    EXPECT_EQ(app->show.currentEntry, 1);
+    EXPECT_EQ(app->fade.alpha, 255.0f);
+    const std::vector<RecordedCall> calls = d3d->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[1].method, "BeginScene");
+    const std::vector<RecordedCall> targets = d3d->CallsOf("SetRenderTarget");
+    ASSERT_GE(targets.size(), 2u);
+    IDirect3DSurface8* snapshot = nullptr;
+    app->fade.target->GetSurfaceLevel(0, &snapshot);
+    EXPECT_EQ(targets[0].args[0], static_cast<double>(reinterpret_cast<std::uintptr_t>(snapshot)));
+    snapshot->Release();
+    const std::vector<RecordedCall> clears = d3d->CallsOf("Clear");
+    ASSERT_FALSE(clears.empty());
+    EXPECT_EQ(clears[0].args[2], static_cast<double>(D3DCLEAR_ZBUFFER));
+    // The snapshot's scene was seen with the view before the cut: its water constants
+    // hold that view.
+    D3DXMATRIX product, transposed;
+    D3DXMatrixMultiply(&product, static_cast<const D3DXMATRIX*>(&before),
+                       static_cast<const D3DXMATRIX*>(&device->State().projection));
+    D3DXMatrixTranspose(&transposed, &product);
+    const std::vector<RecordedCall> constants = d3d->CallsOf("SetVertexShaderConstant");
+    ASSERT_GE(constants.size(), 3u);
+    ASSERT_EQ(constants[2].args[0], 4.0);
+    ASSERT_EQ(constants[2].data.size(), sizeof transposed);
+    EXPECT_EQ(std::memcmp(constants[2].data.data(), &transposed, sizeof transposed), 0);
+    EXPECT_EQ(d3d->CallsOf("EndScene").size(), 1u);
+
+    // The fade holds while the effect timer is below 2 tenths, then falls at 30 a tenth.
+    app->ambientTimer = 0.0f;
+    app->ambientInterval = 1000.0f;
+    Step(100);
+    EXPECT_EQ(app->fade.alpha, 255.0f);
+    Step(200);
+    EXPECT_EQ(app->fade.alpha, 255.0f - 60.0f);
+}
+
+TEST_F(SceneTest, WithoutTheFadesTargetEveryCutIsHard) {
+    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({Shot(0), Shot(100)})}});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    app->fade.Release();
+    for (int frame = 0; frame < 28; ++frame) Step(100);
+    d3d->ClearCalls();
+    ASSERT_EQ(app->UpdateFrame(device, 300), 0);
+    EXPECT_EQ(app->show.currentEntry, 1);
+    EXPECT_TRUE(d3d->CallsOf("BeginScene").empty());
+    EXPECT_TRUE(d3d->CallsOf("SetRenderTarget").empty());
+}
+
+int LiveSmoke(const LandscapeApp& app) {
+    int live = 0;
+    for (const SmokeParticle& particle : app.smoke.particles) live += particle.alive;
+    return live;
+}
+
+// One puff once more than 1.25 tenths have passed: every 8th frame of 16 ms, and a long
+// frame still makes one; each puff rises from the chimney.
+TEST_F(SceneTest, SmokeRisesFromTheChimneyEveryEighthFrame) {
+    UseArchive({});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    for (int frame = 1; frame <= 24; ++frame) {
+        Step(16);
+        EXPECT_EQ(LiveSmoke(*app), frame / 8) << frame;
+    }
+    Step(500);
+    EXPECT_EQ(LiveSmoke(*app), 4);
+    const SmokeParticle& first = app->smoke.particles[0];
+    EXPECT_FLOAT_EQ(first.dy, 1.0f);
+    EXPECT_NEAR(first.x, -357.0f, 60.0f);
+    EXPECT_GT(first.y, 199.0f);
 }
 
 } // namespace
