@@ -2,6 +2,7 @@
 // the objects' own draws, the sun shafts drawn into a small target and added over the
 // frame, the overlay, and the present.
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/Geometry.h"
 #include "core/SceneFrame.h"
@@ -17,6 +18,16 @@ constexpr float kShaftStep = 0.05f;
 
 void SetState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value) {
     device->SetRenderState(state, value);
+}
+
+struct StateValue {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+
+// The states in the order given.
+void SetStates(IDirect3DDevice8* device, std::initializer_list<StateValue> states) {
+    for (const StateValue& s : states) device->SetRenderState(s.state, s.value);
 }
 
 // Stage 0's colour (or, with D3DTSS_ALPHAOP, its alpha) as op of TEXTURE and arg2.
@@ -67,10 +78,8 @@ int LandscapeApp::RenderFrame(IDirect3DDevice8* device) {
 
 void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     // The sky box, behind everything: no depth test.
-    SetState(device, D3DRS_LIGHTING, TRUE);
-    SetState(device, D3DRS_FOGENABLE, FALSE);
-    SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    SetState(device, D3DRS_ZENABLE, FALSE);
+    SetStates(device, {{D3DRS_LIGHTING, TRUE}, {D3DRS_FOGENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE},
+                       {D3DRS_ZENABLE, FALSE}});
     sky.Render(device, 0);
 
     // The sun's glow, added; it also decides whether the sun is in view this frame.
@@ -78,17 +87,11 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     sun.RenderGlow(device, 1.0f);
 
     // The terrain and its shadow overlay.
-    SetState(device, D3DRS_ZENABLE, TRUE);
-    SetState(device, D3DRS_ALPHATESTENABLE, FALSE);
-    SetState(device, D3DRS_ALPHAREF, 48);
-    SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    SetState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
-    SetState(device, D3DRS_AMBIENT, kSceneAmbient);
-    SetState(device, D3DRS_LIGHTING, TRUE);
+    SetStates(device, {{D3DRS_ZENABLE, TRUE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHAREF, 48},
+                       {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                       {D3DRS_AMBIENT, kSceneAmbient}, {D3DRS_LIGHTING, TRUE}});
     SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageAlpha(device, D3DTOP_SELECTARG2);
     SetWaterConstants(device);
 
     // The placed models, with stage 1 for their second texture.
@@ -101,15 +104,9 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     SetState(device, D3DRS_AMBIENT, kSceneAmbient);
 
     // The river.
-    SetState(device, D3DRS_FOGENABLE, FALSE);
-    SetState(device, D3DRS_ALPHATESTENABLE, FALSE);
-    SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    SetState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    SetState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
-    SetState(device, D3DRS_ZENABLE, TRUE);
-    SetState(device, D3DRS_ZWRITEENABLE, TRUE);
-    SetState(device, D3DRS_LIGHTING, TRUE);
-    SetState(device, D3DRS_AMBIENT, kRiverAmbient);
+    SetStates(device, {{D3DRS_FOGENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE},
+                       {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_ZENABLE, TRUE},
+                       {D3DRS_ZWRITEENABLE, TRUE}, {D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, kRiverAmbient}});
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -117,28 +114,19 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     device->SetVertexShader(LitVertex::kFvf);
 
     // The smoke.
-    SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
-    SetState(device, D3DRS_LIGHTING, FALSE);
+    SetStates(device, {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_LIGHTING, FALSE}});
     smoke.Render(viewYaw, viewPitch, device);
 
     // The grass.
     SetStageAlpha(device, D3DTOP_MODULATE);
-    SetState(device, D3DRS_ALPHATESTENABLE, TRUE);
-    SetState(device, D3DRS_ALPHAREF, 48);
-    SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
-    SetState(device, D3DRS_LIGHTING, FALSE);
-    SetState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    SetState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+    SetStates(device, {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 48}, {D3DRS_ALPHABLENDENABLE, TRUE},
+                       {D3DRS_LIGHTING, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}});
 
     // What the scene leaves for the passes after it.
-    SetState(device, D3DRS_AMBIENT, 0xFFFFFFFF);
-    SetState(device, D3DRS_ZENABLE, TRUE);
-    SetState(device, D3DRS_ZWRITEENABLE, TRUE);
+    SetStates(device, {{D3DRS_AMBIENT, 0xFFFFFFFF}, {D3DRS_ZENABLE, TRUE}, {D3DRS_ZWRITEENABLE, TRUE}});
     SetStageAlpha(device, D3DTOP_MODULATE);
-    SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    SetState(device, D3DRS_LIGHTING, FALSE);
-    SetState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    SetState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+    SetStates(device, {{D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_LIGHTING, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                       {D3DRS_DESTBLEND, D3DBLEND_ONE}});
 }
 
 // The glow with every placed object as a black silhouette over it, drawn into the sun-ray
