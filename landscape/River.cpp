@@ -18,6 +18,7 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr DWORD kCurveKeyColour = 0xFFFFFF00; // yellow
 constexpr DWORD kOpaqueWhite = 0xFFFFFFFF;
 constexpr DWORD kClearWhite = 0x00FFFFFF;
+constexpr DWORD kSelectedMarker = 0xFFFF00FF, kHandleMarker = 0xFF00FFFF, kKeyMarker = 0xFF00FF00;
 constexpr int kCurveSamples = 50;
 // A step between curve samples that moves less than this sideways is taken as vertical: its
 // x and z differences are rounding noise and give no heading.
@@ -235,7 +236,8 @@ void River::Render(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 }
 
-// The selected path's curve line over everything, for the editor.
+// The selected path's curve line over everything and a marker on each of its points, for
+// the editor.
 void River::RenderEditorDisplay(IDirect3DDevice8* device) {
     const RiverPath* path = SelectedPath();
     if (path == nullptr) return;
@@ -247,6 +249,24 @@ void River::RenderEditorDisplay(IDirect3DDevice8* device) {
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    RenderMarkers(device, *path);
+}
+
+// Magenta with axes for the selected point, cyan for handles, green for key points; the
+// closing point of a closed path lies on the first and gets none.
+void River::RenderMarkers(IDirect3DDevice8* device, const RiverPath& path) {
+    const std::int32_t markers = path.closed ? path.pointCount - 1 : path.pointCount;
+    for (std::int32_t i = 0; i < markers; ++i) {
+        const bool selected = i == path.selectedPoint;
+        const DWORD colour = selected ? kSelectedMarker : i % 3 != 0 ? kHandleMarker : kKeyMarker;
+        device->SetRenderState(D3DRS_AMBIENT, colour);
+        marker.showAxes = selected;
+        marker.highlightedAxis = 0;
+        const RiverPoint& point = path.builtPoints[i];
+        marker.SetPosition(point.x, point.y, point.z);
+        marker.Render(device);
+        marker.showAxes = false;
+    }
 }
 
 RiverPath* River::SelectedPath() {

@@ -9,6 +9,7 @@
 
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
+#include "show/Model.h"
 
 // A control point; width is the distance of each strip edge from the curve (half the
 // strip's width) and matters on key points only.
@@ -79,10 +80,12 @@ public:
     std::int32_t pathCount = 0;
     std::int32_t selectedPath = -1;
     RiverPath paths[kMaxPaths];
+    Model marker; // drawn at each control point by the editor display; never given a mesh
     enum EditorLock { kLockX, kLockY, kLockZ, kLockWidth, kEditorLocks };
     bool editorLocks[kEditorLocks] = {};
 
 private:
     RiverPath* SelectedPath();
     void RenderEditorDisplay(IDirect3DDevice8* device);
+    void RenderMarkers(IDirect3DDevice8* device, const RiverPath& path);
 };

@@ -47,6 +47,13 @@ std::string TempPath(const char* name) {
     return testing::TempDir() + name;
 }
 
+std::vector<RiverPoint> Winding7(bool closed) {
+    std::vector<RiverPoint> points = {{0, 2, 0, 3},      {40, 2, 10, 0},  {60, 6, 60, 0}, {20, 4, 90, 5},
+                                      {-20, 2, 120, 0}, {-80, 1, 70, 0}, {-90, 0, 20, 2}};
+    if (closed) points.back() = points.front();
+    return points;
+}
+
 TEST_F(RiverTest, OneSegmentIsBuiltInTheFirstTwoUpdatesAndDrawnAs108Triangles) {
     const std::vector<std::uint8_t> bytes = PathFile({Path(StraightPoints(4))});
     EXPECT_EQ(bytes.size(), 86u);
@@ -102,8 +109,7 @@ TEST_F(RiverTest, AStraightStripHasItsRowsAcrossTheCurveWithInterpolatedWidths) 
 }
 
 TEST_F(RiverTest, ACurvedStripStraddlesEachSampleBeforeTheOneThatGivesItsDirection) {
-    const std::vector<RiverPoint> points = {{0, 2, 0, 3},      {40, 2, 10, 0},  {60, 6, 60, 0}, {20, 4, 90, 5},
-                                            {-20, 2, 120, 0}, {-80, 1, 70, 0}, {-90, 0, 20, 2}};
+    const std::vector<RiverPoint> points = Winding7(false);
     ASSERT_EQ(LoadPaths({Path(points)}), 0);
     river->Update(0);
     const std::vector<LitVertex> strip = Strip(0);
@@ -374,6 +380,54 @@ TEST_F(RiverTest, RenderSetsTheWaterStatesAndWaveConstantsAroundEachDraw) {
     for (int r = 0; r < 4; ++r)
         EXPECT_THAT(constants[20 + r], ElementsAreArray(expected[r]));
 }
+
+struct MarkerCase {
+    bool closed;
+    std::vector<std::string> ambients; // AMBIENT values from the first marker on
+};
+
+class RiverEditorDisplay : public RiverTest, public testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(RiverEditorDisplay, DrawsTheCurveOverEverythingAndAMarkerOnEachPoint) {
+    ASSERT_EQ(LoadPaths({Path(StraightPoints(4)), Path(Winding7(GetParam().closed), GetParam().closed)}), 0);
+    river->Update(0);
+    river->editorMode = true;
+    river->selectedPath = 1;
+    river->paths[1].selectedPoint = 4;
+    d3d.ClearCalls();
+    river->Render(device);
+    std::vector<std::string> ambients, draws;
+    for (const std::string& text : d3d.CallTexts()) {
+        if (text.rfind("SetRenderState(139, ", 0) == 0) ambients.push_back(text.substr(20, 10));
+        if (text.rfind("DrawPrimitive", 0) == 0 || text.rfind("SetRenderState(7, ", 0) == 0) draws.push_back(text);
+    }
+    std::vector<std::string> expected = {"0xFFFFFFFF"};
+    expected.insert(expected.end(), GetParam().ambients.begin(), GetParam().ambients.end());
+    expected.push_back("0xFF191919");
+    EXPECT_THAT(ambients, ElementsAreArray(expected));
+    // Both strips, then the selected path's line with depth off; the marker has no mesh to draw.
+    EXPECT_THAT(draws, ElementsAre("DrawPrimitive(5, 0, 108)", "DrawPrimitive(5, 0, 216)", "SetRenderState(7, 0)",
+                                   "DrawPrimitive(3, 0, 115)", "SetRenderState(7, 1)"));
+    // The marker is placed on each built point in turn (and the world put back after each).
+    std::vector<D3DXVECTOR3> placed;
+    for (const RecordedCall& call : d3d.CallsOf("SetTransform")) {
+        const D3DMATRIX m = call.DataAs<D3DMATRIX>();
+        const bool world = call.args[0] == static_cast<double>(D3DTS_WORLD);
+        if (world && (m._41 != 0 || m._42 != 0 || m._43 != 0)) placed.push_back({m._41, m._42, m._43});
+    }
+    const RiverPath& path = river->paths[1];
+    ASSERT_EQ(placed.size(), GetParam().ambients.size());
+    for (size_t i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(placed[i], D3DXVECTOR3(path.builtPoints[i].x, path.builtPoints[i].y, path.builtPoints[i].z)) << i;
+    EXPECT_FALSE(river->marker.showAxes);
+    EXPECT_EQ(river->marker.highlightedAxis, 0);
+}
+
+const std::string kKey = "0xFF00FF00", kHandle = "0xFF00FFFF", kSelected = "0xFFFF00FF";
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RiverEditorDisplay,
+    testing::Values(MarkerCase{false, {kKey, kHandle, kHandle, kKey, kSelected, kHandle, kKey}},
+                    MarkerCase{true, {kKey, kHandle, kHandle, kKey, kSelected, kHandle}}));
 
 TEST_F(RiverTest, WithoutItsShaderTheRiverDrawsNothing) {
     ASSERT_EQ(LoadPaths({Path(StraightPoints(4))}), 0);
