@@ -334,9 +334,9 @@ TEST_F(RiverTest, PathsBeyondTheTwentyFifthAreNotRead) {
     std::vector<PathSpec> paths;
     for (int i = 0; i < 27; ++i)
         paths.push_back(Path(StraightPoints(4 + 3 * (i % 2))));
-    std::vector<std::uint8_t> bytes = PathFile(paths);
+    const std::vector<std::uint8_t> whole = PathFile(paths);
     // Whatever follows the 25th path is not looked at.
-    bytes.resize(bytes.size() - 20);
+    const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + (whole.size() - 20));
     ASSERT_EQ(river->Load(device, "Data/Road.erd", Block(bytes), static_cast<std::uint32_t>(bytes.size())), 0);
     EXPECT_EQ(river->pathCount, River::kMaxPaths);
     EXPECT_EQ(river->paths[24].pointCount, 4);
