@@ -1,5 +1,5 @@
-// What the river tests share: a recording device with the buffer pool and the texture
-// store attached, path files built from their fields, and the strip a build wrote.
+// What the river tests share: the landscape's recording fixture with a river made on it,
+// path files built from their fields, and the strip a build wrote.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GeometryBufferPool.h"
-#include "core/TextureManager.h"
 #include "landscape/River.h"
-#include "platform/d3d8/RecordingDevice.h"
+#include "tests/landscape/RecordingFixture.h"
 
 // One path entry of a path file, field by field.
 struct PathSpec {
@@ -66,12 +64,10 @@ inline std::vector<RiverPoint> StraightPoints(int count, float w = 3.0f) {
     return points;
 }
 
-class RiverTest : public testing::Test {
+class RiverTest : public RecordingFixture {
 protected:
     void SetUp() override {
-        device = d3d.CreateTestDevice(640, 480);
-        BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        RecordingFixture::SetUp();
         river = std::make_unique<River>();
         ASSERT_EQ(river->Create(device), 0);
     }
@@ -92,7 +88,5 @@ protected:
 
     int CallCount(const std::string& method) const { return static_cast<int>(d3d.CallsOf(method).size()); }
 
-    RecordingDirect3D d3d;
-    RecordingDevice* device = nullptr;
     std::unique_ptr<River> river;
 };
