@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         ASSERT_NE(device, nullptr);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         BufferPool.AttachDevice(device, nullptr);
         const D3DXMATRIX projection = Projection();
         device->SetTransform(D3DTS_PROJECTION, &projection);

@@ -21,7 +21,7 @@ protected:
 
     void SetUp() override {
         device = d3d.CreateTestDevice(kWidth, kHeight);
-        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         BufferPool.AttachDevice(device, nullptr);
         device->BeginScene();
     }
