@@ -7,6 +7,7 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/River.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
 #include "landscape/Sun.h"
@@ -39,6 +40,11 @@ public:
     int RenderFrame(IDirect3DDevice8* device) override;
     int Cleanup() override;
 
+    // Around a device reset (shell/SceneDevice.cpp): the cross-fade's target and depth
+    // surface go before the Reset and are made again after it.
+    void InvalidateDeviceObjects() override;
+    void RestoreDeviceObjects(IDirect3DDevice8* device) override;
+
     // The frame's passes (shell/SceneRender.cpp).
     void RenderScene(IDirect3DDevice8* device);
     // Draws the sun shafts' image into the sun-ray target; false when it could not.
@@ -58,6 +64,7 @@ public:
     Sun sun;
     SkyBox sky;
     CrossFade fade;
+    River river;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -92,6 +99,7 @@ private:
     // Scene loading's steps.
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
@@ -105,4 +113,6 @@ private:
 
     // Tenths of a second since the last smoke puff.
     float smokeTimer = 0.0f;
+    // The fade had its target when a reset took it away, so the reset's end makes it again.
+    bool fadeToRestore = false;
 };
