@@ -4,6 +4,7 @@
 
 #include "core/Geometry.h"
 #include "core/GeometryBufferPool.h"
+#include "core/SceneFrame.h"
 #include "core/TextureManager.h"
 #include "platform/d3d8/GlDevice.h"
 #include "show/CamTracks.h"
@@ -22,7 +23,17 @@ DWORD NoClock() {
 
 } // namespace
 
+// What the scene made directly on the device goes with the show, then the textures and the
+// device, as at the saver's shutdown.
 HeadlessShow::~HeadlessShow() {
+    if (app) {
+        app->fade.Release();
+        app->sun.ReleaseQuad();
+    }
+    if (ScreenQuadBuffer) {
+        ScreenQuadBuffer->Release();
+        ScreenQuadBuffer = nullptr;
+    }
     if (device) {
         Textures.ReleaseAll();
         device->Release();
