@@ -27,7 +27,14 @@ void Image::Blend(int x, int y, const Rgb& c, float coverage) {
     p = Mix(p, c, std::min(coverage, 1.0f));
 }
 
-void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c) {
+void Image::Cover(int x, int y, const Rgb& c, float coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
+    Blend(x, y, c, coverage);
+    float& a = alpha[static_cast<std::size_t>(y) * width + x];
+    a = std::max(a, std::min(coverage, 1.0f));
+}
+
+void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c, bool cover) {
     const int left = static_cast<int>(std::floor(std::min(x0, x1) - radius - 1));
     const int right = static_cast<int>(std::ceil(std::max(x0, x1) + radius + 1));
     const int top = static_cast<int>(std::floor(std::min(y0, y1) - radius - 1));
@@ -40,7 +47,9 @@ void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const 
             const float t = std::clamp((px * dx + py * dy) / length2, 0.0f, 1.0f);
             const float ex = px - t * dx, ey = py - t * dy;
             const float distance = std::sqrt(ex * ex + ey * ey);
-            Blend(x, y, c, std::clamp(radius - distance + 0.5f, 0.0f, 1.0f));
+            const float coverage = std::clamp(radius - distance + 0.5f, 0.0f, 1.0f);
+            if (cover) Cover(x, y, c, coverage);
+            else Blend(x, y, c, coverage);
         }
     }
 }
@@ -57,6 +66,55 @@ std::vector<std::uint8_t> Image::ToRgb8() const {
         out.push_back(byte(p.b));
     }
     return out;
+}
+
+void CutAlpha(Image& image, float cut) {
+    for (float& a : image.alpha) a = a >= cut ? 1.0f : 0.0f;
+}
+
+void DilateColour(Image& image) {
+    const int w = image.width, h = image.height;
+    std::vector<char> known(image.alpha.size());
+    std::vector<int> ring;
+    for (std::size_t i = 0; i < known.size(); ++i) known[i] = image.alpha[i] > 0.0f;
+    auto unknownNeighbours = [&](int x, int y, std::vector<int>& out) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                const int n = ny * w + nx;
+                if (!known[n]) {
+                    known[n] = 2; // queued
+                    out.push_back(n);
+                }
+            }
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (known[y * w + x] == 1) unknownNeighbours(x, y, ring);
+    while (!ring.empty()) {
+        // Every texel of the ring takes the mean of its neighbours known before the ring.
+        std::vector<Rgb> colours;
+        for (int i : ring) {
+            Rgb sum;
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = i % w + dx, ny = i / w + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || known[ny * w + nx] != 1) continue;
+                    sum = Add(sum, image.pixels[ny * w + nx]);
+                    ++count;
+                }
+            colours.push_back(count > 0 ? Scale(sum, 1.0f / static_cast<float>(count)) : Rgb{});
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            image.pixels[ring[k]] = colours[k];
+            known[ring[k]] = 1;
+        }
+        std::vector<int> next;
+        for (int i : ring) unknownNeighbours(i % w, i / w, next);
+        ring.swap(next);
+    }
 }
 
 Image Downscale(const Image& source, int factor) {

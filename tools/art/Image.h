@@ -26,11 +26,22 @@ struct Image {
     Rgb& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     const Rgb& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     void Blend(int x, int y, const Rgb& c, float coverage);
-    // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels.
-    void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c);
+    // Blend, and the pixel's alpha grows to at least the coverage: paint on a transparent card.
+    void Cover(int x, int y, const Rgb& c, float coverage);
+    // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels; with
+    // cover, it paints its coverage into the alpha too.
+    void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c, bool cover = false);
     // Every pixel: colour becomes 8-bit sRGB-ish values, clamped.
     std::vector<std::uint8_t> ToRgb8() const;
 };
+
+// Alpha-tested cards: every alpha becomes 0 or 1 at the cut, so no half-transparent fringe
+// falls under the alpha reference.
+void CutAlpha(Image& image, float cut);
+// The colour under every transparent texel (alpha 0) becomes that of the nearest opaque
+// ones, spreading outwards ring by ring, so filtering and small mip levels bring no dark
+// halo in at a card's edges. An image without opaque texels is left as it is.
+void DilateColour(Image& image);
 
 // Box-filters `source` down by an integer factor.
 Image Downscale(const Image& source, int factor);
