@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     BufferPool.AttachDevice(device, nullptr);
-    Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+    Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
     LandscapeApp app;
     app.SetDeviceState(device);
     MemoryFile archive;
