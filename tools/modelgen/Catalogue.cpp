@@ -12,12 +12,12 @@ namespace modelgen {
 
 namespace {
 
-constexpr NeedleStyle kFirNeedles = {0x2f4a2c, 0x3e5e34, 0x5a7a42, 0.25f, 0.06f, 11};
-constexpr NeedleStyle kSpruceNeedles = {0x283f2a, 0x354f33, 0x4d6a3e, 0.55f, 0.05f, 12};
-constexpr NeedleStyle kPineNeedles = {0x34502e, 0x46663a, 0x6a8448, 0.05f, 0.13f, 13};
-constexpr BarkStyle kFirBarkStyle = {0x5b4a3a, 0x33291f, 0x7a6a58, 9, 0.35f, 21};
-constexpr BarkStyle kPineBarkStyle = {0x7a4e34, 0x3d2a1d, 0x9a6a48, 6, 0.4f, 22};
-constexpr BarkStyle kDeadBarkStyle = {0x7a766c, 0x45413a, 0x9a968a, 7, 0.3f, 23};
+constexpr NeedleStyle kFirNeedles = {"#2f4a2c", "#3e5e34", "#5a7a42", 0.25f, 0.06f, 11};
+constexpr NeedleStyle kSpruceNeedles = {"#283f2a", "#354f33", "#4d6a3e", 0.55f, 0.05f, 12};
+constexpr NeedleStyle kPineNeedles = {"#34502e", "#46663a", "#6a8448", 0.05f, 0.13f, 13};
+constexpr BarkStyle kFirBarkStyle = {"#5b4a3a", "#33291f", "#7a6a58", 9, 0.35f, 21};
+constexpr BarkStyle kPineBarkStyle = {"#7a4e34", "#3d2a1d", "#9a6a48", 6, 0.4f, 22};
+constexpr BarkStyle kDeadBarkStyle = {"#7a766c", "#45413a", "#9a968a", 7, 0.3f, 23};
 constexpr const char* kFirBark = "bark_fir.jpg";
 
 ConiferStyle Style(float height, float radius, float base, float crown, float shape, int layers, int cards,
@@ -68,10 +68,10 @@ const std::vector<TextureEntry>& TextureCatalogue() {
         {"needles_fir.tga", [] { return Needles(kFirNeedles); }},
         {"needles_spruce.tga", [] { return Needles(kSpruceNeedles); }},
         {"needles_pine.tga", [] { return Needles(kPineNeedles); }},
-        {"leaves_birch.tga", [] { return Leaves(0x6f8f3e, 0x8fb04e, 22, 51); }},
-        {"leaves_bush.tga", [] { return Leaves(0x4f6b2e, 0x6f8a3a, 18, 52); }},
+        {"leaves_birch.tga", [] { return Leaves("#6f8f3e", "#8fb04e", 22, 51); }},
+        {"leaves_bush.tga", [] { return Leaves("#4f6b2e", "#6f8a3a", 18, 52); }},
         {"fern.tga", [] { return FernFrond(); }},
-        {"rock.jpg", [] { return RockSurface(0x6e6b64, 61); }},
+        {"rock.jpg", [] { return RockSurface("#6e6b64", 61); }},
         {"wood.jpg", [] { return Wood(); }},
         {"shingles.jpg", [] { return Shingles(); }},
         {"house_details.jpg", [] { return HouseDetails(); }},

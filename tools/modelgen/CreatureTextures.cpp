@@ -45,15 +45,15 @@ art::Image BirdFeathers() {
         const float tip = s > 0.9f ? std::sqrt(std::max(0.0f, 1.0f - (s - 0.9f) * (s - 0.9f) * 100)) : 1.0f;
         alpha = c > 0.04f && c < 0.04f + chord * tip ? 1.0f : 0.0f;
         const float bar = 0.5f + 0.5f * std::sin(kPi * 14 * c + s * 3);
-        art::Rgb colour = art::Mix(Hex(0x6b5a44), Hex(0x3b322a), std::min(1.0f, s * 1.2f + c * 0.3f));
-        return art::Mix(colour, Hex(0x8a7a62), bar * 0.25f * (1.0f - s));
+        art::Rgb colour = art::Mix(art::Hex("#6b5a44"), art::Hex("#3b322a"), std::min(1.0f, s * 1.2f + c * 0.3f));
+        return art::Mix(colour, art::Hex("#8a7a62"), bar * 0.25f * (1.0f - s));
     });
     // The body: brown back, then the pale speckled breast.
     Region(image, 0.5f, 0.0f, 1.0f, 1.0f, [](float u, float v, float& alpha) {
         alpha = 1.0f;
         const float speck = art::Hash(static_cast<int>(u * 40), static_cast<int>(v * 40), 3);
-        if (u < 0.5f) return art::Mix(Hex(0x5e4e3a), Hex(0x6e5e48), speck);
-        return speck > 0.8f ? Hex(0x5a4a38) : art::Mix(Hex(0xb8a888), Hex(0xa89070), v);
+        if (u < 0.5f) return art::Mix(art::Hex("#5e4e3a"), art::Hex("#6e5e48"), speck);
+        return speck > 0.8f ? art::Hex("#5a4a38") : art::Mix(art::Hex("#b8a888"), art::Hex("#a89070"), v);
     });
     Finish(image);
     return image;
@@ -69,15 +69,15 @@ art::Image MothWings() {
         const float band = 0.5f + 0.5f * std::cos(kPi * 7 * (s + 0.2f * c));
         const float dx = s - 0.62f, dy = c - 0.45f * chord;
         const float eye = std::sqrt(dx * dx + dy * dy * 4);
-        art::Rgb colour = art::Mix(Hex(0xa6926e), Hex(0x7c6a50), band * 0.6f);
-        if (eye < 0.07f) colour = eye < 0.035f ? Hex(0x2e2620) : Hex(0xd8c8a0);
-        return art::Mix(colour, Hex(0x5c4c3a), std::max(0.0f, s - 0.85f) * 4);
+        art::Rgb colour = art::Mix(art::Hex("#a6926e"), art::Hex("#7c6a50"), band * 0.6f);
+        if (eye < 0.07f) colour = eye < 0.035f ? art::Hex("#2e2620") : art::Hex("#d8c8a0");
+        return art::Mix(colour, art::Hex("#5c4c3a"), std::max(0.0f, s - 0.85f) * 4);
     };
     Region(image, 0.0f, 0.0f, 0.5f, 0.5f, [&](float c, float s, float& alpha) { return wing(s, c, 0.85f, alpha); });
     Region(image, 0.0f, 0.5f, 0.5f, 1.0f, [&](float c, float s, float& alpha) { return wing(s * 1.1f, c, 0.9f, alpha); });
     Region(image, 0.5f, 0.0f, 1.0f, 1.0f, [](float u, float v, float& alpha) {
         alpha = 1.0f;
-        return art::Mix(Hex(0x8a7658), Hex(0x6a5a44), art::Hash(static_cast<int>(u * 30), static_cast<int>(v * 30), 5));
+        return art::Mix(art::Hex("#8a7658"), art::Hex("#6a5a44"), art::Hash(static_cast<int>(u * 30), static_cast<int>(v * 30), 5));
     });
     Finish(image);
     return image;
@@ -95,15 +95,15 @@ art::Image DragonflyWings() {
                           half < 0.24f || half > 0.16f + chord * 0.75f;
         const bool stigma = s > 0.82f && s < 0.9f && half < 0.35f;
         alpha = inside ? (vein || stigma ? 1.0f : 0.45f) : 0.0f;
-        if (stigma) return Hex(0x2a2420);
-        return vein ? Hex(0x3a4a4c) : Hex(0xc9d6cf);
+        if (stigma) return art::Hex("#2a2420");
+        return vein ? art::Hex("#3a4a4c") : art::Hex("#c9d6cf");
     });
     // The body: metallic blue-green with dark rings, and the eyes.
     Region(image, 0.5f, 0.0f, 1.0f, 1.0f, [](float u, float v, float& alpha) {
         alpha = 1.0f;
-        if (v > 0.86f) return art::Mix(Hex(0x3a5a3a), Hex(0x6a8a52), u);
+        if (v > 0.86f) return art::Mix(art::Hex("#3a5a3a"), art::Hex("#6a8a52"), u);
         const float ring = std::fabs(std::sin(kPi * 10 * v));
-        return ring < 0.15f ? Hex(0x1e2a2a) : art::Mix(Hex(0x2f6f7a), Hex(0x4a8a7a), u);
+        return ring < 0.15f ? art::Hex("#1e2a2a") : art::Mix(art::Hex("#2f6f7a"), art::Hex("#4a8a7a"), u);
     });
     Finish(image);
     return image;

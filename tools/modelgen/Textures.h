@@ -8,12 +8,11 @@
 
 namespace modelgen {
 
-// Colour from a hex value such as 0x3e5e34.
-art::Rgb Hex(unsigned rgb);
-
 // Bark that tiles: vertical furrows over the base colour, ridges lighter.
 struct BarkStyle {
-    unsigned base, furrow, ridge;
+    const char* base;
+    const char* furrow;
+    const char* ridge;
     int furrows;  // around the texture's width
     float roughness;
     int seed;
@@ -25,7 +24,9 @@ art::Image BirchBark();
 // A needle spray on a card, root at the bottom: the left half lit, the right half a denser,
 // darker spray for the inside of the crown.
 struct NeedleStyle {
-    unsigned dark, mid, tip;
+    const char* dark;
+    const char* mid;
+    const char* tip;
     float droop;        // how the side twigs bend towards the root
     float needleLength; // as a fraction of the spray's width
     int seed;
@@ -33,11 +34,11 @@ struct NeedleStyle {
 art::Image Needles(const NeedleStyle& style);
 
 // A cluster of leaves on a card (birch, bush), root at the bottom.
-art::Image Leaves(unsigned dark, unsigned light, float leafSize, int seed);
+art::Image Leaves(const char* dark, const char* light, float leafSize, int seed);
 // A fern frond: a midrib with paired pinnae, root at the bottom, tip at the top.
 art::Image FernFrond();
 // Rock with lichen, tiling.
-art::Image RockSurface(unsigned base, int seed);
+art::Image RockSurface(const char* base, int seed);
 // Logs and planks for the house, the bridge, stumps and logs: the left half bark along
 // the log, the right half split and sawn wood with end-grain rings at the top right.
 art::Image Wood();

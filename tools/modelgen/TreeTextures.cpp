@@ -36,8 +36,8 @@ void NeedleTwig(art::Image& image, float x0, float y0, float x1, float y1, float
     for (float s = 0; s < length; s += spacing) {
         const float t = s / length;
         const float px = x0 + ux * s, py = y0 + uy * s;
-        const art::Rgb base = art::Mix(Hex(style.dark), Hex(style.mid), std::min(1.0f, t * 1.4f));
-        const art::Rgb colour = art::Scale(art::Mix(base, Hex(style.tip), t * t * 0.8f), shade);
+        const art::Rgb base = art::Mix(art::Hex(style.dark), art::Hex(style.mid), std::min(1.0f, t * 1.4f));
+        const art::Rgb colour = art::Scale(art::Mix(base, art::Hex(style.tip), t * t * 0.8f), shade);
         const float reach = needle * (0.75f + 0.35f * random.Next()) * (1.0f - 0.35f * t);
         for (float side : {-1.0f, 1.0f}) {
             // 55 degrees off the twig, towards its end.
@@ -46,7 +46,7 @@ void NeedleTwig(art::Image& image, float x0, float y0, float x1, float y1, float
             image.Capsule(px, py, px + nx * reach, py + ny * reach, 1.3f, Jitter(colour, 0.12f, random), true);
         }
     }
-    image.Capsule(x0, y0, x1, y1, 1.0f, art::Scale(Hex(0x4d4430), shade), true);
+    image.Capsule(x0, y0, x1, y1, 1.0f, art::Scale(art::Hex("#4d4430"), shade), true);
 }
 
 // One spray filling the column [left, left + width) of the card: a main twig from the
@@ -78,11 +78,6 @@ void NeedleSpray(art::Image& image, int left, int width, float density, float sh
 
 } // namespace
 
-art::Rgb Hex(unsigned rgb) {
-    return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(rgb & 0xFF) / 255.0f};
-}
-
 art::Image Bark(const BarkStyle& style) {
     constexpr int kSize = 256;
     art::Image image(kSize, kSize);
@@ -93,8 +88,8 @@ art::Image Bark(const BarkStyle& style) {
             const float ridge = 0.5f + 0.5f * std::sin(2 * kPi * (u * style.furrows + 0.6f * warp));
             const float grain = art::PeriodicFbm(u * 32, v * 32, 32, style.seed + 7, 3);
             const float plates = art::PeriodicFbm(u * 4, v * 4, 4, style.seed + 3, 3);
-            art::Rgb c = art::Mix(Hex(style.furrow), Hex(style.base), std::pow(ridge, 0.6f));
-            c = art::Mix(c, Hex(style.ridge), std::max(0.0f, ridge - 0.7f) * 2.5f * plates);
+            art::Rgb c = art::Mix(art::Hex(style.furrow), art::Hex(style.base), std::pow(ridge, 0.6f));
+            c = art::Mix(c, art::Hex(style.ridge), std::max(0.0f, ridge - 0.7f) * 2.5f * plates);
             image.At(x, y) = art::Scale(c, 1.0f + style.roughness * (grain - 0.5f));
         }
     }
@@ -109,7 +104,7 @@ art::Image BirchBark() {
         for (int x = 0; x < kSize; ++x) {
             const float u = static_cast<float>(x) / kSize, v = static_cast<float>(y) / kSize;
             const float cloud = art::PeriodicFbm(u * 6, v * 6, 6, 5, 4);
-            image.At(x, y) = art::Mix(Hex(0xdedbd2), Hex(0xb9b4a8), cloud * 0.8f);
+            image.At(x, y) = art::Mix(art::Hex("#dedbd2"), art::Hex("#b9b4a8"), cloud * 0.8f);
         }
     }
     // Lenticels: short dark dashes across the trunk, and a few broad dark patches.
@@ -118,12 +113,12 @@ art::Image BirchBark() {
         const float half = random.Range(4, 16);
         for (float shift : {-kSize * 1.0f, 0.0f, kSize * 1.0f})
             image.Capsule(x - half + shift, y, x + half + shift, y + random.Range(-1, 1), random.Range(0.7f, 1.6f),
-                          Hex(0x2b2b28));
+                          art::Hex("#2b2b28"));
     }
     for (int i = 0; i < 10; ++i) {
         const float x = random.Range(0, kSize), y = random.Range(0, kSize), r = random.Range(6, 14);
         for (float shift : {-kSize * 1.0f, 0.0f, kSize * 1.0f})
-            image.Capsule(x - r + shift, y, x + r + shift, y + random.Range(-4, 4), r * 0.45f, Hex(0x3a3833));
+            image.Capsule(x - r + shift, y, x + r + shift, y + random.Range(-4, 4), r * 0.45f, art::Hex("#3a3833"));
     }
     return image;
 }
@@ -138,7 +133,7 @@ art::Image Needles(const NeedleStyle& style) {
     return image;
 }
 
-art::Image Leaves(unsigned dark, unsigned light, float leafSize, int seed) {
+art::Image Leaves(const char* dark, const char* light, float leafSize, int seed) {
     constexpr int kSize = 512;
     art::Image image = Transparent(kSize);
     Random random(static_cast<std::uint32_t>(seed));
@@ -149,7 +144,7 @@ art::Image Leaves(unsigned dark, unsigned light, float leafSize, int seed) {
         const float a = -1.15f + 2.3f * spray / 5.0f + random.Range(-0.15f, 0.15f);
         const float reach = kSize * random.Range(0.45f, 0.7f);
         const float cx = rootX + std::sin(a) * reach * 0.62f, cy = rootY - std::cos(a) * reach;
-        image.Capsule(rootX, rootY, cx, cy, 1.8f, Hex(0x4a3d2c), true);
+        image.Capsule(rootX, rootY, cx, cy, 1.8f, art::Hex("#4a3d2c"), true);
         const float radius = kSize * random.Range(0.13f, 0.19f);
         for (int i = 0; i < 110; ++i) {
             const float t = random.Range(0, 2 * kPi), d = radius * std::sqrt(random.Next());
@@ -158,7 +153,7 @@ art::Image Leaves(unsigned dark, unsigned light, float leafSize, int seed) {
             const float turn = random.Range(0, 2 * kPi), len = leafSize * random.Range(0.8f, 1.2f);
             // Leaves lower in the spray and further in are in shade.
             const float shade = 0.7f + 0.3f * (1.0f - d / radius) * 0.5f + 0.15f * (1.0f - y / kSize);
-            const art::Rgb c = art::Scale(art::Mix(Hex(dark), Hex(light), random.Next()), shade);
+            const art::Rgb c = art::Scale(art::Mix(art::Hex(dark), art::Hex(light), random.Next()), shade);
             image.Capsule(x - std::cos(turn) * len * 0.5f, y - std::sin(turn) * len * 0.5f,
                           x + std::cos(turn) * len * 0.5f, y + std::sin(turn) * len * 0.5f, len * 0.32f, c, true);
         }
@@ -179,17 +174,17 @@ art::Image FernFrond() {
         const float reach = kSize * 0.46f * std::pow(std::max(0.0f, std::sin(kPi * std::pow(t, 0.7f))), 0.9f);
         for (float side : {-1.0f, 1.0f}) {
             const float ex = cx + side * reach * 0.9f, ey = y - reach * 0.45f;
-            const art::Rgb c = art::Mix(Hex(0x3f6426), Hex(0x6d9438), t * 0.6f + random.Next() * 0.25f);
+            const art::Rgb c = art::Mix(art::Hex("#3f6426"), art::Hex("#6d9438"), t * 0.6f + random.Next() * 0.25f);
             const float step = 4.0f / std::max(reach, 4.0f);
             for (float s = 0.03f; s <= 1.0f; s += step) {
                 const float px = cx + (ex - cx) * s, py = y + (ey - y) * s;
                 const float lobe = std::max(1.5f, 7.5f * (1.0f - s * 0.75f) * std::min(1.0f, 0.3f + reach / 120.0f));
                 image.Capsule(px, py - lobe, px, py + lobe * 0.7f, 2.2f, Jitter(c, 0.08f, random), true);
             }
-            image.Capsule(cx, y, ex, ey, 1.1f, Hex(0x4a5e2a), true);
+            image.Capsule(cx, y, ex, ey, 1.1f, art::Hex("#4a5e2a"), true);
         }
     }
-    image.Capsule(cx, bottom, cx, top, 2.4f, Hex(0x5a6b30), true);
+    image.Capsule(cx, bottom, cx, top, 2.4f, art::Hex("#5a6b30"), true);
     FinishCard(image);
     return image;
 }
