@@ -90,6 +90,8 @@ TEST(CardAlpha, CoveringStrokesPaintAlphaAndTheCutLeavesNoFringe) {
     plain.Capsule(3, 8, 13, 8, 2.0f, {1, 1, 1});
     EXPECT_EQ(plain.alpha[8 * 16 + 8], 0.0f);
     EXPECT_GT(plain.At(8, 8).r, 0.9f);
+}
+
 TEST(Colours, HexTextAndSmoothSteps) {
     const art::Rgb c = art::Hex("#4a6f9c");
     EXPECT_FLOAT_EQ(c.r, 0x4a / 255.0f);

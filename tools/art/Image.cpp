@@ -127,6 +127,8 @@ void DilateColour(Image& image) {
         for (int i : ring) unknownNeighbours(i % w, i / w, next);
         ring.swap(next);
     }
+}
+
 void Dither(Image& image, int seed) {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
