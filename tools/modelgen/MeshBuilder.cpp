@@ -65,10 +65,10 @@ void MeshBuilder::AddQuad(std::int32_t material, std::int32_t a, std::int32_t b,
 MeshFile MeshBuilder::Build(const char* meshName) const {
     MeshFile file;
     file.materials = materials_;
-    for (const BoneSpec& spec : bones_) {
+    for (const BoneSpec& wanted : bones_) {
         ModelBone bone;
-        std::strncpy(bone.name, spec.name.c_str(), sizeof bone.name - 1);
-        bone.parentIndex = spec.parent;
+        std::strncpy(bone.name, wanted.name.c_str(), sizeof bone.name - 1);
+        bone.parentIndex = wanted.parent;
         file.bones.push_back(bone);
     }
     ModelMesh mesh;
