@@ -18,6 +18,9 @@ constexpr std::uint32_t kMinNormal = 12;
 constexpr std::uint32_t kMinUvSet = 4;
 constexpr std::uint32_t kMinGroup = 4 + 4 + 4;
 constexpr std::uint32_t kMaterialNumbers = 48;
+// Texture coordinate sets a vertex can carry; only the first two are drawn. A group without
+// faces takes no bytes per channel, so its channel count needs this bound of its own.
+constexpr std::int32_t kMaxUvChannels = 8;
 
 bool ReadFloats(ByteReader& in, float* out, int count) {
     for (int i = 0; i < count; ++i)
@@ -102,6 +105,7 @@ bool ReadGroup(ByteReader& in, const std::vector<MeshVertex>& vertices, FaceGrou
         !ReadTriples(in, faces, g.vertexIndices) || !ReadTriples(in, faces, g.normalIndices) ||
         !in.ReadCount(channels, std::uint64_t{kTripleBytes} * static_cast<std::uint64_t>(faces)))
         return false;
+    if (channels > kMaxUvChannels) return in.Fail();
     g.uvIndices.resize(channels);
     for (IndexTripleList& list : g.uvIndices)
         if (!ReadTriples(in, faces, list.triples)) return false;

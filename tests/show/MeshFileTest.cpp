@@ -332,6 +332,20 @@ TEST_F(MeshFileTest, NegativeLyingAndOutOfRangeFieldsAreRefused) {
     }
 }
 
+// A group without faces takes no bytes per uv channel: its channel count has a bound of its own.
+TEST_F(MeshFileTest, AFacelessGroupWithMoreUvChannelsThanAVertexCanHaveIsRefused) {
+    MeshFile file = TriangleFile();
+    file.meshes[0].groups.push_back(GroupOf(0, {}, {}, {}));
+    file.meshes[0].groups.back().uvIndices.resize(8);
+    std::vector<std::uint8_t> bytes = WriteMeshFile(file);
+    Model eight;
+    EXPECT_EQ(LoadMeshBytes(eight, bytes), S_OK);
+    for (std::int32_t channels : {9, 100000000}) {
+        PutI32(bytes, bytes.size() - 4, channels);
+        ExpectRefused(bytes);
+    }
+}
+
 TEST_F(MeshFileTest, WeightsNamingABoneOutsideTheTableAreRefused) {
     for (std::int32_t bone : {2, -1}) {
         MeshFile file = RichFile();
