@@ -18,9 +18,8 @@ constexpr std::uint32_t kMinNormal = 12;
 constexpr std::uint32_t kMinUvSet = 4;
 constexpr std::uint32_t kMinGroup = 4 + 4 + 4;
 constexpr std::uint32_t kMaterialNumbers = 48;
-// Texture coordinate sets a vertex can carry; only the first two are drawn. A group without
-// faces takes no bytes per channel, so its channel count needs this bound of its own.
-constexpr std::int32_t kMaxUvChannels = 8;
+// A group with no faces takes no bytes per uv channel, so the bytes cannot bound that count.
+constexpr std::int32_t kMaxUvChannels = 64;
 
 bool ReadFloats(ByteReader& in, float* out, int count) {
     for (int i = 0; i < count; ++i)

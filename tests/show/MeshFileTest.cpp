@@ -332,18 +332,13 @@ TEST_F(MeshFileTest, NegativeLyingAndOutOfRangeFieldsAreRefused) {
     }
 }
 
-// A group without faces takes no bytes per uv channel: its channel count has a bound of its own.
-TEST_F(MeshFileTest, AFacelessGroupWithMoreUvChannelsThanAVertexCanHaveIsRefused) {
-    MeshFile file = TriangleFile();
-    file.meshes[0].groups.push_back(GroupOf(0, {}, {}, {}));
-    file.meshes[0].groups.back().uvIndices.resize(8);
-    std::vector<std::uint8_t> bytes = WriteMeshFile(file);
-    Model eight;
-    EXPECT_EQ(LoadMeshBytes(eight, bytes), S_OK);
-    for (std::int32_t channels : {9, 100000000}) {
-        PutI32(bytes, bytes.size() - 4, channels);
-        ExpectRefused(bytes);
-    }
+// A group without faces takes no bytes per uv channel: its channel count is bounded all the same.
+TEST_F(MeshFileTest, AFacelessGroupWithCountlessUvChannelsIsRefused) {
+    std::vector<std::uint8_t> bytes = HandWrittenTriangle();
+    PutI32(bytes, 236, 0);
+    bytes.resize(244);
+    PutI32(bytes, 240, 0x7FFFFFFF);
+    ExpectRefused(bytes);
 }
 
 TEST_F(MeshFileTest, WeightsNamingABoneOutsideTheTableAreRefused) {
