@@ -88,7 +88,7 @@ TEST(CardAlpha, DilationSpreadsTheOpaqueColourUnderTransparentTexels) {
     std::fill(card.alpha.begin(), card.alpha.end(), 0.0f);
     card.Cover(1, 1, {0.2f, 0.6f, 0.3f}, 1.0f);
     card.Cover(4, 1, {0.4f, 0.2f, 0.3f}, 1.0f);
-    art::DilateColour(card);
+    art::DilateColour(card, 0.5f);
     EXPECT_FLOAT_EQ(card.At(0, 3).g, 0.6f);
     EXPECT_FLOAT_EQ(card.At(5, 3).r, 0.4f);
     EXPECT_NEAR(card.At(2, 1).g, 0.6f, 1e-6f);

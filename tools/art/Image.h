@@ -42,18 +42,14 @@ struct Image {
 // Alpha-tested cards: every alpha becomes 0 or 1 at the cut, so no half-transparent fringe
 // falls under the alpha reference.
 void CutAlpha(Image& image, float cut);
-// The colour under every transparent texel (alpha 0) becomes that of the nearest opaque
-// ones, spreading outwards ring by ring, so filtering and small mip levels bring no dark
-// halo in at a card's edges. An image without opaque texels is left as it is.
-void DilateColour(Image& image);
 // Adds to each channel a deterministic triangular grain of at most one 8-bit step, so that broad,
 // gentle gradients come out of the 8-bit writers without visible bands.
 void Dither(Image& image, int seed);
 
 // Gives every texel whose alpha is below `opaque` the colour of the nearest texels at or
-// above it (growing outwards ring by ring, averaging the neighbours already filled), so
-// filtering and mip levels of an alpha-tested card blend no dark or stray colour in at
-// its edges. Alpha is left as it is; an image without such texels is left unchanged.
+// above it (growing outwards ring by ring, each ring averaging the neighbours filled before
+// it), so filtering and mip levels of an alpha-tested card blend no dark or stray colour in
+// at its edges. Alpha is left as it is; an image without such texels is left unchanged.
 void DilateColour(Image& image, float opaque);
 
 // Box-filters `source` down by an integer factor.

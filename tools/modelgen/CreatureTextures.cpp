@@ -31,7 +31,7 @@ art::Image Blank(int size) {
 }
 
 void Finish(art::Image& image) {
-    art::DilateColour(image);
+    art::DilateColour(image, 0.01f);
 }
 
 } // namespace

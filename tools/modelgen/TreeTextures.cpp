@@ -18,7 +18,7 @@ art::Image Transparent(int size) {
 // Solid alpha and dilated colour, as alpha-tested cards need.
 void FinishCard(art::Image& image) {
     art::CutAlpha(image, 0.5f);
-    art::DilateColour(image);
+    art::DilateColour(image, 0.5f);
 }
 
 art::Rgb Jitter(const art::Rgb& c, float amount, Random& random) {
