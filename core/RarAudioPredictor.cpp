@@ -36,7 +36,7 @@ std::uint32_t Total(Lanes lanes) {
 
 // The channel delta stays in a register, and the channel's state is found by a pointer
 // that moves on.
-int RarAudioPredictor::DecodeRun(int channel, int channels, const std::uint16_t* deltas, int count,
+int RarAudioPredictor::DecodeRun(int channel, int channels, const std::uint8_t* deltas, int count,
                                  std::uint8_t* out) {
     std::int32_t previous = channelDelta;
     ChannelState* v = this->channels + channel;

@@ -17,7 +17,7 @@ public:
     }
     // Decodes `count` deltas of consecutive channels from `channel` on (wrapping at
     // `channels`) into out; returns the channel after the last.
-    int DecodeRun(int channel, int channels, const std::uint16_t* deltas, int count, std::uint8_t* out);
+    int DecodeRun(int channel, int channels, const std::uint8_t* deltas, int count, std::uint8_t* out);
     int Encode(int channel, std::uint8_t byte) {
         return Step(channels[channel], channelDelta,
                     [byte](int prediction) {

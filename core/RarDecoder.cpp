@@ -320,7 +320,7 @@ bool RarDecoder::DecodeLzRun() {
             bits = in.Position();
             continue;
         }
-        const std::uint32_t symbol = DecodeSymbol(literalTable, in);
+        const std::uint32_t symbol = DecodeSymbol(literalTable, entry, in);
         std::uint32_t length, distance;
         if (symbol < 256) {
             out[position++] = static_cast<std::uint8_t>(symbol);
@@ -369,25 +369,24 @@ bool RarDecoder::DecodeAudioRun() {
     const std::uint32_t room =
         writeEnd > writePos ? std::min({kAudioBatch, (inputLimit - bitPos) / 15 + 1, writeEnd - writePos})
                             : 1;
-    std::uint16_t deltas[kAudioBatch];
+    std::uint8_t deltas[kAudioBatch];
     std::uint32_t count = 0;
     const DecodeTable* const first = audioTables;
     const DecodeTable* const last = audioTables + channelCount - 1;
     const DecodeTable* table = audioTables + currentChannel;
     bool tableSwitch = false;
     BitReader in(input, bitPos);
+    const auto delta = [&] {
+        const std::uint32_t symbol = DecodeSymbol(*table, in);
+        tableSwitch = symbol == kAudioTableSwitch;
+        if (tableSwitch) return false;
+        deltas[count++] = static_cast<std::uint8_t>(symbol);
+        table = table == last ? first : table + 1;
+        return count < room;
+    };
     do {
         in.Refill();
-        for (int k = 0; k < 3 && count < room; ++k) {
-            const std::uint32_t symbol = DecodeSymbol(*table, in);
-            if (symbol == kAudioTableSwitch) {
-                tableSwitch = true;
-                break;
-            }
-            deltas[count++] = static_cast<std::uint16_t>(symbol);
-            table = table == last ? first : table + 1;
-        }
-    } while (!tableSwitch && count < room);
+    } while (delta() && delta() && delta());
     currentChannel =
         predictor.DecodeRun(currentChannel, channelCount, deltas, static_cast<int>(count), window + writePos);
     Produced(writePos + count, in.Position());

@@ -124,6 +124,8 @@ private:
     }
     int InputByte() const { return static_cast<int>(bitPos >> 3); }
     static std::uint32_t DecodeSymbol(const DecodeTable& table, BitReader& in);
+    // The same with the quick entry of the input's top bits already looked up.
+    static std::uint32_t DecodeSymbol(const DecodeTable& table, std::uint32_t quick, BitReader& in);
     std::uint32_t DecodeSymbol(const DecodeTable& table) {
         BitReader in(input, bitPos);
         const std::uint32_t symbol = DecodeSymbol(table, in);
@@ -183,12 +185,15 @@ private:
 };
 
 inline std::uint32_t RarDecoder::DecodeSymbol(const DecodeTable& table, BitReader& in) {
-    const std::uint32_t value = in.Peek16() & 0xFFFE;
-    const std::uint32_t quick = table.quick[value >> (16 - kQuickBits)];
+    return DecodeSymbol(table, table.quick[in.Peek16() >> (16 - kQuickBits)], in);
+}
+
+inline std::uint32_t RarDecoder::DecodeSymbol(const DecodeTable& table, std::uint32_t quick, BitReader& in) {
     if (quick != 0) {
         in.Skip(Quick::Length(quick));
         return Quick::Symbol(quick);
     }
+    const std::uint32_t value = in.Peek16() & 0xFFFE;
     std::uint32_t i = 1;
     while (i < 15 && table.limit[i] <= value)
         ++i;
