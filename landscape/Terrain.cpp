@@ -458,8 +458,14 @@ void Terrain::RestoreDeviceObjects(IDirect3DDevice8* newDevice) {
     if (!device) return;
     CreateBuffers();
     BuildMesh();
+    marker.RestoreDeviceObjects(device);
 }
 
 void Terrain::InvalidateDeviceObjects() {
     ReleaseBuffers();
+    marker.InvalidateDeviceObjects();
+}
+
+void Terrain::DeleteDeviceObjects() {
+    marker.DeleteDeviceObjects();
 }

@@ -11,6 +11,7 @@
 
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
+#include "show/Model.h"
 
 struct TerrainFile;
 
@@ -118,6 +119,7 @@ public:
 
     void RestoreDeviceObjects(IDirect3DDevice8* device);
     void InvalidateDeviceObjects();
+    void DeleteDeviceObjects();
 
     // Editor operations (TerrainEditor.cpp). None rebuilds the mesh.
     // Replaces the brush list from a text file; E_FAIL (list kept) when it cannot be read.
@@ -155,6 +157,7 @@ public:
     float extentZ = 0;
     float cellSizeZ = 0;
     bool editorFlag = false; // draw the editor display
+    Model marker;            // drawn at the selected vertices by the editor display; holds no mesh
     std::int32_t selectionCount = 0;
     std::vector<TerrainSelectionEntry> selection; // room for columns x rows x 4 entries
     std::vector<TerrainBrush> brushes;

@@ -251,7 +251,14 @@ void Terrain::RenderEditorDisplay(IDirect3DDevice8* d) {
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i].markerColour = selected[i] ? kSelectedColour : kPlainColour;
     d->LightEnable(0, FALSE);
-    for (const TerrainCell& cell : cells)
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const TerrainCell& cell = cells[i];
         d->SetRenderState(D3DRS_AMBIENT, cell.markerColour);
+        if (!selected[i]) continue;
+        marker.showAxes = true;
+        marker.SetPosition(cell.x, cell.y, cell.z);
+        marker.Render(d);
+        marker.showAxes = false;
+    }
     d->LightEnable(0, TRUE);
 }

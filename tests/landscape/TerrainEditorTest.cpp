@@ -344,14 +344,24 @@ TEST_F(TerrainEditorTest, TheEditorDisplayMarksTheSelectionAndLeavesTheLastColou
     terrain.editorFlag = true;
     d3d.ClearCalls();
     terrain.Render(device);
-    std::vector<std::string> calls = d3d.CallTextsOn(device);
-    const auto light = std::find(calls.begin(), calls.end(), "LightEnable(0, 0)");
-    ASSERT_NE(light, calls.end());
-    std::vector<std::string> expected = {"LightEnable(0, 0)"};
+    const std::vector<RecordedCall> calls = d3d.Calls();
+    const auto off = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.text == "LightEnable(0, 0)"; });
+    ASSERT_NE(off, calls.end());
+    EXPECT_EQ(calls.back().text, "LightEnable(0, 1)");
+    // One ambient colour per vertex, magenta at the selected ones, where the marker is drawn
+    // (its world transform set and restored) at the vertex.
+    std::vector<std::string> ambient;
+    std::vector<float> markerX;
+    for (auto call = off; call != calls.end(); ++call) {
+        const auto first = static_cast<DWORD>(call->args.empty() ? 0 : call->args[0]);
+        if (call->method == "SetRenderState" && first == D3DRS_AMBIENT) ambient.push_back(call->text);
+        if (call->method == "SetTransform" && first == D3DTS_WORLD) markerX.push_back(call->DataAs<D3DMATRIX>()._41);
+    }
+    std::vector<std::string> expected;
     for (int i = 0; i < 25; ++i)
         expected.push_back(i == 0 || i == 24 ? "SetRenderState(139, 0xFFFF00FF)" : "SetRenderState(139, 0xFFFFFFFF)");
-    expected.push_back("LightEnable(0, 1)");
-    EXPECT_THAT(std::vector<std::string>(light, calls.end()), ElementsAreArray(expected));
+    EXPECT_THAT(ambient, ElementsAreArray(expected));
+    EXPECT_THAT(markerX, ElementsAre(-200, 0, 200, 0));
     EXPECT_EQ(terrain.Cell(4, 4).markerColour, 0xFFFF00FFu);
     EXPECT_EQ(terrain.Cell(3, 4).markerColour, 0xFFFFFFFFu);
 
