@@ -33,15 +33,18 @@ void ShadowLayer::Build(IDirect3DDevice8*) {
     if (!terrain || !terrain->HasGrid()) return;
 
     const Terrain& grid = *terrain;
-    const std::int32_t alongX = TilesAlong(grid.columns, tileWidth), alongZ = TilesAlong(grid.rows, tileHeight);
+    const std::int32_t alongX = TilesAlong(grid.columns, tileWidth),
+                       alongZ = TilesAlong(grid.rows, tileHeight);
     for (std::int32_t tx = 0; tx < alongX; ++tx)
         for (std::int32_t tz = 0; tz < alongZ; ++tz) {
             ShadowTile tile;
             tile.firstColumn = tx * tileWidth;
             tile.firstRow = tz * tileHeight;
-            tile.cellsWide =
-                tile.firstColumn + tileWidth >= grid.columns ? grid.columns - tile.firstColumn - 1 : tileWidth;
-            tile.cellsHigh = tile.firstRow + tileHeight >= grid.rows ? grid.rows - tile.firstRow - 1 : tileHeight;
+            tile.cellsWide = tile.firstColumn + tileWidth >= grid.columns
+                                 ? grid.columns - tile.firstColumn - 1
+                                 : tileWidth;
+            tile.cellsHigh =
+                tile.firstRow + tileHeight >= grid.rows ? grid.rows - tile.firstRow - 1 : tileHeight;
             if (tile.cellsWide <= 0 || tile.cellsHigh <= 0) continue;
             tile.halfWidth = static_cast<float>(tileWidth) * grid.cellSizeX * 0.5f;
             tile.halfDepth = static_cast<float>(tileHeight) * grid.cellSizeZ * 0.5f;
@@ -56,7 +59,8 @@ void ShadowLayer::Build(IDirect3DDevice8*) {
 void ShadowLayer::FillTiles() {
     for (ShadowTile& tile : tiles) {
         BufferPool.CreateVertexBuffer(tile.buffer, LitVertex::kFvf,
-                                      static_cast<UINT>(tile.cellsWide) * static_cast<UINT>(tile.cellsHigh) * 6);
+                                      static_cast<UINT>(tile.cellsWide) * static_cast<UINT>(tile.cellsHigh) *
+                                          6);
         tile.triangleCount = 0;
         ComputeBounds(tile);
         WriteTriangles(tile);
@@ -81,7 +85,8 @@ void ShadowLayer::ComputeBounds(ShadowTile& tile) const {
 
 void ShadowLayer::WriteTriangles(ShadowTile& tile) const {
     const Terrain& grid = *terrain;
-    const UINT needed = static_cast<UINT>(tile.cellsWide) * static_cast<UINT>(tile.cellsHigh) * 6 * sizeof(LitVertex);
+    const UINT needed =
+        static_cast<UINT>(tile.cellsWide) * static_cast<UINT>(tile.cellsHigh) * 6 * sizeof(LitVertex);
     auto* vertices = static_cast<LitVertex*>(BufferPool.LockVertexBuffer(tile.buffer.value));
     if (!vertices) return;
     if (BufferPool.VertexSlot(tile.buffer.value).bytes < needed) {

@@ -22,8 +22,8 @@ struct ShadowTile {
     float halfDepth = 0;
     std::int32_t triangleCount = 0;
     SlotHandle buffer;
-    float x0 = 0; // nominal x of the first column
-    float z0 = 0; // nominal z of the first row
+    float x0 = 0;         // nominal x of the first column
+    float z0 = 0;         // nominal z of the first row
     float bounds[6] = {}; // max x, min x, max y, min y, max z, min z of the stored positions
 
     ShadowTile() = default;

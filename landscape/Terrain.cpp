@@ -26,7 +26,7 @@ constexpr int kCorners[4][3][2] = {
 };
 // The corner whose texture decides a triangle's batch.
 constexpr int kOwnerCorner[4] = {0, 1, 1, 2};
-constexpr std::uint8_t kOpaque[3] = {255, 255, 255};
+constexpr Terrain::Alphas kOpaque = {255, 255, 255};
 constexpr UINT kTriangleBytes = 3 * sizeof(LitVertex);
 constexpr DWORD kBufferUsage = D3DUSAGE_WRITEONLY;
 
@@ -52,7 +52,8 @@ bool ReadDiskFile(const char* name, std::vector<std::uint8_t>* bytes) {
     if (!file) return false;
     bool read = std::fseek(file, 0, SEEK_END) == 0;
     const long length = read ? std::ftell(file) : -1;
-    read = length >= 0 && static_cast<unsigned long>(length) <= 0xFFFFFFFFul && std::fseek(file, 0, SEEK_SET) == 0;
+    read = length >= 0 && static_cast<unsigned long>(length) <= 0xFFFFFFFFul &&
+           std::fseek(file, 0, SEEK_SET) == 0;
     if (read) {
         bytes->resize(static_cast<std::size_t>(length));
         read = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
@@ -80,7 +81,8 @@ struct Terrain::MeshLists {
 
 Terrain::Terrain() : currentTexture(1), textureRepeat(3) {}
 
-HRESULT Terrain::Load(IDirect3DDevice8* newDevice, const char* name, std::uint8_t* block, std::uint32_t size) {
+HRESULT Terrain::Load(IDirect3DDevice8* newDevice, const char* name, std::uint8_t* block,
+                      std::uint32_t size) {
     currentTexture = 1;
     textureRepeat = 3;
     std::vector<std::uint8_t> disk;
@@ -173,7 +175,7 @@ bool Terrain::IsAntiDiagonal(int column, int row) const {
 }
 
 void Terrain::SortTriangle(MeshLists& lists, int triangle, int column, int row) const {
-    const auto append = [&](std::vector<LitVertex>& list, const std::uint8_t alpha[3]) {
+    const auto append = [&](std::vector<LitVertex>& list, Alphas alpha) {
         LitVertex vertices[3];
         WriteMeshTriangle(triangle, vertices, column, row, alpha, 0.0f);
         list.insert(list.end(), vertices, vertices + 3);
@@ -183,7 +185,7 @@ void Terrain::SortTriangle(MeshLists& lists, int triangle, int column, int row) 
     for (int k = 0; k < 3; ++k)
         texture[k] = Cell(column + corners[k][0], row + corners[k][1]).texture;
     const std::int32_t owner = texture[kOwnerCorner[triangle - 1]];
-    std::uint8_t alpha[3];
+    Alphas alpha;
     for (int k = 0; k < 3; ++k)
         alpha[k] = texture[k] == owner ? 255 : 0;
     if (alpha[0] == 255 && alpha[1] == 255 && alpha[2] == 255) {
@@ -196,7 +198,7 @@ void Terrain::SortTriangle(MeshLists& lists, int triangle, int column, int row) 
     append(lists.base[0], alpha);
     for (int k = 0; k < 3; ++k) {
         if (alpha[k] != 0) continue;
-        std::uint8_t single[3] = {0, 0, 0};
+        Alphas single = {0, 0, 0};
         single[k] = 255;
         append(lists.blend[texture[k]], single);
     }
@@ -240,8 +242,9 @@ HRESULT Terrain::Upload(IDirect3DVertexBuffer8*& buffer, std::int32_t& room, std
         if (buffer) buffer->Release();
         buffer = nullptr;
         room = 0;
-        const HRESULT hr = device->CreateVertexBuffer(static_cast<UINT>(triangles) * kTriangleBytes, kBufferUsage,
-                                                      LitVertex::kFvf, D3DPOOL_MANAGED, &buffer);
+        const HRESULT hr =
+            device->CreateVertexBuffer(static_cast<UINT>(triangles) * kTriangleBytes, kBufferUsage,
+                                       LitVertex::kFvf, D3DPOOL_MANAGED, &buffer);
         if (FAILED(hr) || !buffer) {
             buffer = nullptr;
             return FAILED(hr) ? hr : E_FAIL;
@@ -288,7 +291,7 @@ void Terrain::ComputeVertexNormal(int column, int row, float* nx, float* ny, flo
     *nz = sum.z / length;
 }
 
-void Terrain::WriteMeshTriangle(int triangle, LitVertex out[3], int column, int row, const std::uint8_t alpha[3],
+void Terrain::WriteMeshTriangle(int triangle, LitVertex out[3], int column, int row, Alphas alpha,
                                 float lift) const {
     const int repeat = textureRepeat > 0 ? textureRepeat : 1;
     const float r = static_cast<float>(repeat);
@@ -308,8 +311,8 @@ void Terrain::WriteMeshTriangle(int triangle, LitVertex out[3], int column, int 
     }
 }
 
-void Terrain::WriteOverlayTriangle(int triangle, LitVertex out[3], int column, int row, float uStart, float vStart,
-                                   float uEnd, float vEnd) const {
+void Terrain::WriteOverlayTriangle(int triangle, LitVertex out[3], int column, int row, float uStart,
+                                   float vStart, float uEnd, float vEnd) const {
     for (int k = 0; k < 3; ++k) {
         const int dc = kCorners[triangle - 1][k][0], dr = kCorners[triangle - 1][k][1];
         const TerrainCell& cell = Cell(column + dc, row + dr);
@@ -318,54 +321,11 @@ void Terrain::WriteOverlayTriangle(int triangle, LitVertex out[3], int column, i
         v.y = cell.y;
         v.z = cell.z;
         ComputeVertexNormal(column + dc, row + dr, &v.nx, &v.ny, &v.nz);
-        v.diffuse = 0xFF000000u | (std::uint32_t{cell.shade} << 16) | (std::uint32_t{cell.shade} << 8) | cell.shade;
+        v.diffuse =
+            0xFF000000u | (std::uint32_t{cell.shade} << 16) | (std::uint32_t{cell.shade} << 8) | cell.shade;
         v.u = dc == 0 ? uStart : uEnd;
         v.v = dr == 0 ? vStart : vEnd;
     }
-}
-
-void Terrain::WriteMeshTriangle1(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                                 std::uint8_t alpha2, float lift) const {
-    const std::uint8_t alpha[3] = {alpha0, alpha1, alpha2};
-    WriteMeshTriangle(1, out, column, row, alpha, lift);
-}
-
-void Terrain::WriteMeshTriangle2(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                                 std::uint8_t alpha2, float lift) const {
-    const std::uint8_t alpha[3] = {alpha0, alpha1, alpha2};
-    WriteMeshTriangle(2, out, column, row, alpha, lift);
-}
-
-void Terrain::WriteMeshTriangle3(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                                 std::uint8_t alpha2, float lift) const {
-    const std::uint8_t alpha[3] = {alpha0, alpha1, alpha2};
-    WriteMeshTriangle(3, out, column, row, alpha, lift);
-}
-
-void Terrain::WriteMeshTriangle4(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                                 std::uint8_t alpha2, float lift) const {
-    const std::uint8_t alpha[3] = {alpha0, alpha1, alpha2};
-    WriteMeshTriangle(4, out, column, row, alpha, lift);
-}
-
-void Terrain::WriteOverlayTriangle1(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                                    float vEnd) const {
-    WriteOverlayTriangle(1, out, column, row, uStart, vStart, uEnd, vEnd);
-}
-
-void Terrain::WriteOverlayTriangle2(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                                    float vEnd) const {
-    WriteOverlayTriangle(2, out, column, row, uStart, vStart, uEnd, vEnd);
-}
-
-void Terrain::WriteOverlayTriangle3(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                                    float vEnd) const {
-    WriteOverlayTriangle(3, out, column, row, uStart, vStart, uEnd, vEnd);
-}
-
-void Terrain::WriteOverlayTriangle4(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                                    float vEnd) const {
-    WriteOverlayTriangle(4, out, column, row, uStart, vStart, uEnd, vEnd);
 }
 
 void Terrain::Render(IDirect3DDevice8* d) {

@@ -6,6 +6,7 @@
 // terrain editor (TerrainEditor.cpp), which nothing in the saver calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +39,8 @@ struct TerrainBatch {
 struct TerrainCell {
     std::int32_t texture = 0; // index into the texture table
     float x = 0, y = 0, z = 0;
-    std::uint8_t shade = 255;         // grey level of the vertex colour
-    std::uint32_t markerColour = 0;   // set by the editor display
+    std::uint8_t shade = 255;       // grey level of the vertex colour
+    std::uint32_t markerColour = 0; // set by the editor display
 };
 
 struct TerrainSelectionEntry {
@@ -88,26 +89,44 @@ public:
     HRESULT BuildMesh();
     void ComputeVertexNormal(int column, int row, float* nx, float* ny, float* nz) const;
 
+    using Alphas = std::array<std::uint8_t, 3>;
+
     // One triangle of cell (column, row), corners as in the corner table of Terrain.cpp,
     // with the corners' alphas and a lift added to every height.
     void WriteMeshTriangle1(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                            std::uint8_t alpha2, float lift) const;
+                            std::uint8_t alpha2, float lift) const {
+        WriteMeshTriangle(1, out, column, row, {alpha0, alpha1, alpha2}, lift);
+    }
     void WriteMeshTriangle2(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                            std::uint8_t alpha2, float lift) const;
+                            std::uint8_t alpha2, float lift) const {
+        WriteMeshTriangle(2, out, column, row, {alpha0, alpha1, alpha2}, lift);
+    }
     void WriteMeshTriangle3(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                            std::uint8_t alpha2, float lift) const;
+                            std::uint8_t alpha2, float lift) const {
+        WriteMeshTriangle(3, out, column, row, {alpha0, alpha1, alpha2}, lift);
+    }
     void WriteMeshTriangle4(LitVertex out[3], int column, int row, std::uint8_t alpha0, std::uint8_t alpha1,
-                            std::uint8_t alpha2, float lift) const;
+                            std::uint8_t alpha2, float lift) const {
+        WriteMeshTriangle(4, out, column, row, {alpha0, alpha1, alpha2}, lift);
+    }
     // The same triangles for the shadow overlay: opaque grey vertices with the caller's
     // texture coordinates (uStart/vStart at the cell's first column/row, uEnd/vEnd at the next).
     void WriteOverlayTriangle1(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                               float vEnd) const;
+                               float vEnd) const {
+        WriteOverlayTriangle(1, out, column, row, uStart, vStart, uEnd, vEnd);
+    }
     void WriteOverlayTriangle2(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                               float vEnd) const;
+                               float vEnd) const {
+        WriteOverlayTriangle(2, out, column, row, uStart, vStart, uEnd, vEnd);
+    }
     void WriteOverlayTriangle3(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                               float vEnd) const;
+                               float vEnd) const {
+        WriteOverlayTriangle(3, out, column, row, uStart, vStart, uEnd, vEnd);
+    }
     void WriteOverlayTriangle4(LitVertex out[3], int column, int row, float uStart, float vStart, float uEnd,
-                               float vEnd) const;
+                               float vEnd) const {
+        WriteOverlayTriangle(4, out, column, row, uStart, vStart, uEnd, vEnd);
+    }
 
     // Draws the batches, then the editor display when the editor flag is set.
     void Render(IDirect3DDevice8* device);
@@ -165,7 +184,8 @@ public:
 
 private:
     std::size_t Index(int column, int row) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column);
     }
     struct MeshLists;
 
@@ -175,7 +195,7 @@ private:
     void SortTriangle(MeshLists& lists, int triangle, int column, int row) const;
     HRESULT Upload(IDirect3DVertexBuffer8*& buffer, std::int32_t& room, std::int32_t& count,
                    const std::vector<LitVertex>& vertices);
-    void WriteMeshTriangle(int triangle, LitVertex out[3], int column, int row, const std::uint8_t alpha[3],
+    void WriteMeshTriangle(int triangle, LitVertex out[3], int column, int row, Alphas alpha,
                            float lift) const;
     void WriteOverlayTriangle(int triangle, LitVertex out[3], int column, int row, float uStart, float vStart,
                               float uEnd, float vEnd) const;

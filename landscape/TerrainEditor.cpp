@@ -27,8 +27,8 @@ struct ScreenSpan {
 };
 
 // False for a vertex at or behind the camera plane.
-bool ProjectVertex(const D3DXMATRIX& m, const TerrainCell& cell, float margin, float halfWidth, float halfHeight,
-                   ScreenSpan* span) {
+bool ProjectVertex(const D3DXMATRIX& m, const TerrainCell& cell, float margin, float halfWidth,
+                   float halfHeight, ScreenSpan* span) {
     const float cx = cell.x * m._11 + cell.y * m._21 + cell.z * m._31 + m._41;
     const float cy = cell.x * m._12 + cell.y * m._22 + cell.z * m._32 + m._42;
     const float cz = cell.x * m._13 + cell.y * m._23 + cell.z * m._33 + m._43;
@@ -119,7 +119,8 @@ bool Terrain::IsSelected(int column, int row, std::int32_t count) const {
     return false;
 }
 
-void Terrain::SelectInRectangle(IDirect3DDevice8* d, std::int32_t keep, float x0, float y0, float x1, float y1) {
+void Terrain::SelectInRectangle(IDirect3DDevice8* d, std::int32_t keep, float x0, float y0, float x1,
+                                float y1) {
     // Only entries that exist can be kept.
     selectionCount = keep < 0 ? 0 : (keep < selectionCount ? keep : selectionCount);
     if (!HasGrid()) return;

@@ -23,7 +23,8 @@ public:
         const std::uint32_t window = std::min(size - offset, maxLength + 1);
         const void* zero = std::memchr(bytes + offset, 0, window);
         if (!zero) return false;
-        const auto length = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - (bytes + offset));
+        const auto length =
+            static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - (bytes + offset));
         name->assign(reinterpret_cast<const char*>(bytes + offset), length);
         offset += length + 1;
         return true;

@@ -37,7 +37,8 @@ protected:
     }
     // The tile's vertices as written.
     std::vector<LitVertex> Vertices(const ShadowTile& tile) const {
-        const auto* buffer = dynamic_cast<const RecordingVertexBuffer*>(BufferPool.VertexSlot(tile.buffer.value).buffer);
+        const auto* buffer =
+            dynamic_cast<const RecordingVertexBuffer*>(BufferPool.VertexSlot(tile.buffer.value).buffer);
         const auto* v = reinterpret_cast<const LitVertex*>(buffer->Bytes());
         return std::vector<LitVertex>(v, v + 3 * tile.triangleCount);
     }
@@ -108,8 +109,10 @@ TEST_F(ShadowLayerTest, OverlayTrianglesRepeatTheTerrainMeshCorners) {
     for (bool diagonal : {false, true}) {
         Terrain grid;
         grid.diagonalFlag = diagonal;
-        ASSERT_EQ(LoadGrid(grid, device, MakeGrid(4, 3, 300, 200, 1, [](float x, float z) { return x * 0.1f + z * z * 0.01f; })),
-                  S_OK);
+        ASSERT_EQ(
+            LoadGrid(grid, device,
+                     MakeGrid(4, 3, 300, 200, 1, [](float x, float z) { return x * 0.1f + z * z * 0.01f; })),
+            S_OK);
         ShadowLayer overlay;
         overlay.terrain = &grid;
         overlay.Build(device);
@@ -170,12 +173,9 @@ TEST_F(ShadowLayerTest, ATileIsDrawnWholeUnlessItsBoxLiesBehindAPlane) {
     Build(MakeGrid(5, 5, 400, 400, 1, [](float x, float) { return x * 0.25f; })); // y from -50 to 50
     const std::string buffer = d3d.NameOf(BufferPool.VertexSlot(layer.tiles[0].buffer.value).buffer);
     const std::vector<Culling> cases = {
-        {"all planes zero", {0, 0, 0, 0}, true},
-        {"in front of the plane", {0, 0, 1, 500}, true},
-        {"straddling it", {1, 0, 0, 0}, true},
-        {"behind it", {0, 0, 1, -201}, false},
-        {"below a ceiling", {0, 1, 0, -51}, false},
-        {"touching it with the top", {0, 1, 0, -50}, true},
+        {"all planes zero", {0, 0, 0, 0}, true},    {"in front of the plane", {0, 0, 1, 500}, true},
+        {"straddling it", {1, 0, 0, 0}, true},      {"behind it", {0, 0, 1, -201}, false},
+        {"below a ceiling", {0, 1, 0, -51}, false}, {"touching it with the top", {0, 1, 0, -50}, true},
     };
     for (const Culling& c : cases) {
         ViewFrustum[kPlaneNear] = c.plane;
@@ -185,7 +185,8 @@ TEST_F(ShadowLayerTest, ATileIsDrawnWholeUnlessItsBoxLiesBehindAPlane) {
         const bool drawn = std::find(calls.begin(), calls.end(), "DrawPrimitive(4, 0, 32)") != calls.end();
         EXPECT_EQ(drawn, c.drawn) << c.what;
         if (c.drawn) {
-            EXPECT_NE(std::find(calls.begin(), calls.end(), "SetStreamSource(0, " + buffer + ", 36)"), calls.end());
+            EXPECT_NE(std::find(calls.begin(), calls.end(), "SetStreamSource(0, " + buffer + ", 36)"),
+                      calls.end());
         }
     }
 }

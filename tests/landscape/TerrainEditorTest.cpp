@@ -47,9 +47,8 @@ protected:
     void SetUp() override {
         // 5 x 5 vertices, 100 units apart, x and z from -200 to 200; textures 1 to 4 in
         // columns.
-        ASSERT_EQ(LoadGrid(terrain, device, MakeGrid(5, 5, 400, 400, 4, FlatGround, [](int c, int) {
-                               return c % 4 + 1;
-                           })),
+        ASSERT_EQ(LoadGrid(terrain, device,
+                           MakeGrid(5, 5, 400, 400, 4, FlatGround, [](int c, int) { return c % 4 + 1; })),
                   S_OK);
         folder = std::filesystem::temp_directory_path() / ("fm-brushes-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
@@ -82,7 +81,8 @@ protected:
 };
 
 // A single vertex, and a 3 x 3 plus whose corners do not paint.
-constexpr const char* kTwoBrushes = "2\n1\n1.0 1\n3\n0.5 0  1.0 1  0.5 0\n1.0 1  1.0 1  1.0 1\n0.5 0  1.0 1  0.5 0\n";
+constexpr const char* kTwoBrushes =
+    "2\n1\n1.0 1\n3\n0.5 0  1.0 1  0.5 0\n1.0 1  1.0 1  1.0 1\n0.5 0  1.0 1  0.5 0\n";
 
 TEST_F(TerrainEditorTest, BrushesLoadFromTheirTextFile) {
     terrain.currentBrush = 1;
@@ -103,8 +103,15 @@ TEST_F(TerrainEditorTest, BrushesLoadFromTheirTextFile) {
 
 TEST_F(TerrainEditorTest, ABadBrushFileKeepsTheBrushesLoaded) {
     ASSERT_EQ(terrain.LoadBrushes(BrushFile(kTwoBrushes).c_str()), S_OK);
-    const char* bad[] = {"",           "-1\n",          "1001\n",           "1\n0\n",      "1\n257\n",
-                         "1\n2\n1 1 1", "2\n1\n1.0 1\n", "1\n1\nheavy 1\n", "1\n2\n1 1 1 1 1 1 x 1"};
+    const char* bad[] = {"",
+                         "-1\n",
+                         "1001\n",
+                         "1\n0\n",
+                         "1\n257\n",
+                         "1\n2\n1 1 1",
+                         "2\n1\n1.0 1\n",
+                         "1\n1\nheavy 1\n",
+                         "1\n2\n1 1 1 1 1 1 x 1"};
     for (const char* text : bad) {
         terrain.currentBrush = 1;
         EXPECT_EQ(terrain.LoadBrushes(BrushFile(text).c_str()), E_FAIL) << text;
@@ -122,9 +129,9 @@ TEST_F(TerrainEditorTest, ApplyBrushStampsTheCurrentBrushAtTheFirstSelectedVerte
     terrain.currentBrush = 1;
     Select({{2, 3}, {0, 0}});
     terrain.ApplyBrush();
-    EXPECT_THAT(Selected(terrain), ElementsAre(Vertex{1, 2}, Vertex{1, 3}, Vertex{1, 4}, Vertex{2, 2},
-                                               Vertex{2, 3}, Vertex{2, 4}, Vertex{3, 2}, Vertex{3, 3},
-                                               Vertex{3, 4}));
+    EXPECT_THAT(Selected(terrain),
+                ElementsAre(Vertex{1, 2}, Vertex{1, 3}, Vertex{1, 4}, Vertex{2, 2}, Vertex{2, 3},
+                            Vertex{2, 4}, Vertex{3, 2}, Vertex{3, 3}, Vertex{3, 4}));
     EXPECT_EQ(terrain.selection[0].paintFlag, 0); // brush cell (0, 0)
     EXPECT_EQ(terrain.selection[1].paintFlag, 1); // brush cell (0, 1)
     EXPECT_FLOAT_EQ(terrain.selection[0].weight, 0.5f);
@@ -158,7 +165,8 @@ TEST_F(TerrainEditorTest, PaintTextureSetsTheCurrentTextureWhereTheBrushPaints) 
     terrain.ApplyBrush();
     terrain.currentTexture = 4;
     terrain.PaintTexture();
-    const int expected[5][5] = {{1, 2, 3, 4, 1}, {1, 2, 4, 4, 1}, {1, 4, 4, 4, 1}, {1, 2, 4, 4, 1}, {1, 2, 3, 4, 1}};
+    const int expected[5][5] = {
+        {1, 2, 3, 4, 1}, {1, 2, 4, 4, 1}, {1, 4, 4, 4, 1}, {1, 2, 4, 4, 1}, {1, 2, 3, 4, 1}};
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(terrain.Cell(c, r).texture, expected[r][c]) << c << "," << r;
@@ -188,7 +196,8 @@ TEST_F(TerrainEditorTest, NextAndPreviousTextureWrapWithinTheGroundTextures) {
     EXPECT_THAT(previous, ElementsAre(1, 4, 3, 2, 1));
 
     Terrain bare;
-    ASSERT_EQ(LoadGrid(bare, nullptr, MakeGrid(2, 2, 10, 10, 0, FlatGround, [](int, int) { return 0; })), S_OK);
+    ASSERT_EQ(LoadGrid(bare, nullptr, MakeGrid(2, 2, 10, 10, 0, FlatGround, [](int, int) { return 0; })),
+              S_OK);
     bare.NextTexture();
     bare.PreviousTexture();
     EXPECT_EQ(bare.currentTexture, 1);
@@ -297,7 +306,8 @@ TEST_F(RectangleTest, SelectInRectangleTakesTheVerticesSeenInsideOnce) {
     EXPECT_EQ(terrain.selectionCount, 4);
     Select({{4, 4}, {2, 1}, {0, 0}});
     terrain.SelectInRectangle(device, 2, 100, 100, 400, 300);
-    EXPECT_THAT(Selected(terrain), ElementsAre(Vertex{4, 4}, Vertex{2, 1}, Vertex{1, 1}, Vertex{1, 2}, Vertex{2, 2}));
+    EXPECT_THAT(Selected(terrain),
+                ElementsAre(Vertex{4, 4}, Vertex{2, 1}, Vertex{1, 1}, Vertex{1, 2}, Vertex{2, 2}));
     // Only entries that exist can be kept.
     terrain.SelectInRectangle(device, 1000000, 100, 100, 400, 300);
     EXPECT_EQ(terrain.selectionCount, 5);
@@ -345,7 +355,8 @@ TEST_F(TerrainEditorTest, TheEditorDisplayMarksTheSelectionAndLeavesTheLastColou
     d3d.ClearCalls();
     terrain.Render(device);
     const std::vector<RecordedCall> calls = d3d.Calls();
-    const auto off = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.text == "LightEnable(0, 0)"; });
+    const auto off = std::find_if(calls.begin(), calls.end(),
+                                  [](const RecordedCall& c) { return c.text == "LightEnable(0, 0)"; });
     ASSERT_NE(off, calls.end());
     EXPECT_EQ(calls.back().text, "LightEnable(0, 1)");
     // One ambient colour per vertex, magenta at the selected ones, where the marker is drawn
@@ -355,11 +366,13 @@ TEST_F(TerrainEditorTest, TheEditorDisplayMarksTheSelectionAndLeavesTheLastColou
     for (auto call = off; call != calls.end(); ++call) {
         const auto first = static_cast<DWORD>(call->args.empty() ? 0 : call->args[0]);
         if (call->method == "SetRenderState" && first == D3DRS_AMBIENT) ambient.push_back(call->text);
-        if (call->method == "SetTransform" && first == D3DTS_WORLD) markerX.push_back(call->DataAs<D3DMATRIX>()._41);
+        if (call->method == "SetTransform" && first == D3DTS_WORLD)
+            markerX.push_back(call->DataAs<D3DMATRIX>()._41);
     }
     std::vector<std::string> expected;
     for (int i = 0; i < 25; ++i)
-        expected.push_back(i == 0 || i == 24 ? "SetRenderState(139, 0xFFFF00FF)" : "SetRenderState(139, 0xFFFFFFFF)");
+        expected.push_back(i == 0 || i == 24 ? "SetRenderState(139, 0xFFFF00FF)"
+                                             : "SetRenderState(139, 0xFFFFFFFF)");
     EXPECT_THAT(ambient, ElementsAreArray(expected));
     EXPECT_THAT(markerX, ElementsAre(-200, 0, 200, 0));
     EXPECT_EQ(terrain.Cell(4, 4).markerColour, 0xFFFF00FFu);

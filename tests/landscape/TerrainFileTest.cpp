@@ -33,7 +33,9 @@ template <class T> void Poke(std::vector<std::uint8_t>& bytes, std::size_t offse
 
 class TerrainFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder = std::filesystem::temp_directory_path() / ("fm-terrain-" + std::to_string(getpid())); }
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("fm-terrain-" + std::to_string(getpid()));
+    }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Path(const char* name) {
@@ -83,7 +85,8 @@ TEST_F(TerrainFileTest, TheExampleFileLoadsAsDocumented) {
                                                      "CreateVertexBuffer(216, 8, 338, 1, ptr)",
                                                      "CreateVertexBuffer(216, 8, 338, 1, ptr)"));
     EXPECT_EQ(terrain.batches[1].baseCount, 2);
-    EXPECT_EQ(terrain.batches[0].baseCount + terrain.batches[0].blendCount + terrain.batches[1].blendCount, 0);
+    EXPECT_EQ(terrain.batches[0].baseCount + terrain.batches[0].blendCount + terrain.batches[1].blendCount,
+              0);
 }
 
 TEST_F(TerrainFileTest, SaveWritesBackTheBytesLoadRead) {
@@ -145,7 +148,8 @@ TEST_F(TerrainFileTest, EveryTruncationOfTheFileIsRefused) {
     for (std::size_t length = 0; length < example.size(); ++length) {
         TerrainFile file;
         file.columns = 99;
-        EXPECT_EQ(ParseTerrainFile(example.data(), static_cast<std::uint32_t>(length), &file), E_FAIL) << length;
+        EXPECT_EQ(ParseTerrainFile(example.data(), static_cast<std::uint32_t>(length), &file), E_FAIL)
+            << length;
         EXPECT_EQ(file.columns, 99);
     }
     std::vector<std::uint8_t> longer = example;
@@ -183,7 +187,8 @@ TEST_F(TerrainFileTest, AnUnsoundFileIsRefusedAndTheLoadedTerrainKept) {
         {"infinite extent", [&](auto& b) { Poke<float>(b, 18, infinity); }},
         {"one column", [](auto& b) { Poke<std::int32_t>(b, 22, 1); }},
         {"negative rows", [](auto& b) { Poke<std::int32_t>(b, 26, -2); }},
-        {"a grid whose size overflows", [](auto& b) {
+        {"a grid whose size overflows",
+         [](auto& b) {
              Poke<std::int32_t>(b, 22, 65536);
              Poke<std::int32_t>(b, 26, 65536);
          }},

@@ -24,7 +24,8 @@ inline std::int32_t FirstTexture(int, int) {
 
 // A grid at its nominal points, with the names "tex1.jpg" to "texN.jpg".
 inline TerrainFile MakeGrid(int columns, int rows, float extentX, float extentZ, int names,
-                            const HeightFunction& height = FlatGround, const TextureFunction& texture = FirstTexture) {
+                            const HeightFunction& height = FlatGround,
+                            const TextureFunction& texture = FirstTexture) {
     TerrainFile file;
     for (int k = 1; k <= names; ++k)
         file.names.push_back("tex" + std::to_string(k) + ".jpg");
@@ -32,7 +33,8 @@ inline TerrainFile MakeGrid(int columns, int rows, float extentX, float extentZ,
     file.extentZ = extentZ;
     file.columns = columns;
     file.rows = rows;
-    const float cellX = extentX / static_cast<float>(columns - 1), cellZ = extentZ / static_cast<float>(rows - 1);
+    const float cellX = extentX / static_cast<float>(columns - 1),
+                cellZ = extentZ / static_cast<float>(rows - 1);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const float x = -extentX / 2 + static_cast<float>(c) * cellX;
@@ -69,7 +71,8 @@ inline std::vector<std::uint8_t> ExampleLandFile() {
 }
 
 // A 24-bit BMP file of one colour (0xRRGGBB), or of colour(x, y) per pixel.
-inline std::vector<std::uint8_t> BmpFile(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
+inline std::vector<std::uint8_t> BmpFile(int width, int height,
+                                         const std::function<std::uint32_t(int, int)>& colour) {
     const int rowBytes = (width * 3 + 3) / 4 * 4;
     const auto pixelBytes = static_cast<std::uint32_t>(rowBytes * height);
     std::vector<std::uint8_t> bytes(54 + pixelBytes, 0);

@@ -70,7 +70,8 @@ TEST(TerrainHeightTest, FlatGroundAtZeroTakesTheLargerLift) {
     ASSERT_EQ(LoadGrid(terrain, nullptr, MakeGrid(4, 4, 300, 300, 1)), S_OK);
     ExpectHeights(terrain, {{0, 0, 0, 0.085f}, {120, -140, 1, 0.17f}, {-10, 30, 2, 0.255f}});
     Terrain raised;
-    ASSERT_EQ(LoadGrid(raised, nullptr, MakeGrid(4, 4, 300, 300, 1, [](float, float) { return 5.0f; })), S_OK);
+    ASSERT_EQ(LoadGrid(raised, nullptr, MakeGrid(4, 4, 300, 300, 1, [](float, float) { return 5.0f; })),
+              S_OK);
     ExpectHeights(raised, {{0, 0, 0, 5.075f}, {120, -140, 1, 5.15f}});
 }
 

@@ -22,7 +22,8 @@ using Alphas = std::array<int, 3>;
 
 std::vector<LitVertex> Contents(IDirect3DVertexBuffer8* buffer, std::int32_t triangles) {
     if (!buffer || triangles <= 0) return {};
-    const auto* vertices = reinterpret_cast<const LitVertex*>(dynamic_cast<RecordingVertexBuffer*>(buffer)->Bytes());
+    const auto* vertices =
+        reinterpret_cast<const LitVertex*>(dynamic_cast<RecordingVertexBuffer*>(buffer)->Bytes());
     return std::vector<LitVertex>(vertices, vertices + 3 * triangles);
 }
 
@@ -162,8 +163,9 @@ TEST_F(TerrainMeshTest, TheWeightsOfEveryTriangleAddUpToOne) {
                 for (std::size_t t = 0; t < v.size(); t += 3) {
                     Piece piece{entry, blend, AlphasOf(&v[t]), {}};
                     for (int k = 0; k < 3; ++k)
-                        piece.corners[k] = {static_cast<int>(std::lround((v[t + k].x + grid.extentX / 2) / 64)),
-                                            static_cast<int>(std::lround((grid.extentZ / 2 - v[t + k].z) / 64))};
+                        piece.corners[k] = {
+                            static_cast<int>(std::lround((v[t + k].x + grid.extentX / 2) / 64)),
+                            static_cast<int>(std::lround((grid.extentZ / 2 - v[t + k].z) / 64))};
                     pieces[{v[t].x, v[t].z, v[t + 1].x, v[t + 1].z, v[t + 2].x, v[t + 2].z}].push_back(piece);
                 }
             }
@@ -177,7 +179,8 @@ TEST_F(TerrainMeshTest, TheWeightsOfEveryTriangleAddUpToOne) {
             if (list.size() == 1) {
                 EXPECT_FALSE(first.blend) << layout.what;
                 EXPECT_EQ(first.alpha, (Alphas{255, 255, 255})) << layout.what;
-                EXPECT_TRUE(texture[0] == first.entry && texture[1] == first.entry && texture[2] == first.entry)
+                EXPECT_TRUE(texture[0] == first.entry && texture[1] == first.entry &&
+                            texture[2] == first.entry)
                     << layout.what;
                 continue;
             }
@@ -266,7 +269,8 @@ TEST_F(TerrainMeshTest, NormalsOfAPlaneAtCornersEdgesAndInside) {
     }
     // A ridge along column 1: the corner sees one slope, the ridge vertex both.
     Terrain ridge;
-    ASSERT_EQ(LoadGrid(ridge, device, MakeGrid(3, 3, 200, 200, 1, [](float x, float) { return 100 - std::fabs(x); })),
+    ASSERT_EQ(LoadGrid(ridge, device,
+                       MakeGrid(3, 3, 200, 200, 1, [](float x, float) { return 100 - std::fabs(x); })),
               S_OK);
     float nx, ny, nz;
     ridge.ComputeVertexNormal(0, 0, &nx, &ny, &nz);
@@ -298,8 +302,9 @@ TEST_F(TerrainMeshTest, RenderDrawsTheOpaqueBatchesThenTheAdditiveOnesWithTheirT
     Load(MakeGrid(2, 2, 100, 100, 2, FlatGround, OddCorner));
     for (int i = 0; i < 3; ++i) {
         const std::vector<std::uint8_t> image = FlatBmp(4, 4, 0x102030u * static_cast<std::uint32_t>(i + 1));
-        terrain.textures[i].texture = Textures.LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()),
-                                                              terrain.textures[i].name, Terrain::kTextureFolder, false);
+        terrain.textures[i].texture =
+            Textures.LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()),
+                                    terrain.textures[i].name, Terrain::kTextureFolder, false);
         ASSERT_TRUE(Textures.IsLoaded(terrain.textures[i].texture));
     }
     const std::string black = d3d.NameOf(Textures.GetTexture(terrain.textures[0].texture));
@@ -312,14 +317,28 @@ TEST_F(TerrainMeshTest, RenderDrawsTheOpaqueBatchesThenTheAdditiveOnesWithTheirT
     d3d.ClearCalls();
     terrain.Render(device);
     EXPECT_THAT(d3d.CallTextsOn(device),
-                ElementsAreArray(std::vector<std::string>{
-                    "SetRenderState(27, 1)", "SetRenderState(7, 1)", "SetRenderState(14, 1)", "SetVertexShader(338)",
-                    "SetRenderState(27, 0)", "SetStreamSource(0, " + base0 + ", 36)", "SetTexture(0, " + black + ")",
-                    "DrawPrimitive(4, 0, 1)", "SetStreamSource(0, " + base1 + ", 36)", "SetTexture(0, " + one + ")",
-                    "DrawPrimitive(4, 0, 1)", "SetRenderState(27, 1)", "SetStreamSource(0, " + blend1 + ", 36)",
-                    "SetTexture(0, " + one + ")", "DrawPrimitive(4, 0, 1)", "SetStreamSource(0, " + blend2 + ", 36)",
-                    "SetTexture(0, " + two + ")", "DrawPrimitive(4, 0, 1)", "SetRenderState(14, 1)",
-                    "SetRenderState(27, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 2)"}));
+                ElementsAreArray(std::vector<std::string>{"SetRenderState(27, 1)",
+                                                          "SetRenderState(7, 1)",
+                                                          "SetRenderState(14, 1)",
+                                                          "SetVertexShader(338)",
+                                                          "SetRenderState(27, 0)",
+                                                          "SetStreamSource(0, " + base0 + ", 36)",
+                                                          "SetTexture(0, " + black + ")",
+                                                          "DrawPrimitive(4, 0, 1)",
+                                                          "SetStreamSource(0, " + base1 + ", 36)",
+                                                          "SetTexture(0, " + one + ")",
+                                                          "DrawPrimitive(4, 0, 1)",
+                                                          "SetRenderState(27, 1)",
+                                                          "SetStreamSource(0, " + blend1 + ", 36)",
+                                                          "SetTexture(0, " + one + ")",
+                                                          "DrawPrimitive(4, 0, 1)",
+                                                          "SetStreamSource(0, " + blend2 + ", 36)",
+                                                          "SetTexture(0, " + two + ")",
+                                                          "DrawPrimitive(4, 0, 1)",
+                                                          "SetRenderState(14, 1)",
+                                                          "SetRenderState(27, 1)",
+                                                          "SetRenderState(19, 5)",
+                                                          "SetRenderState(20, 2)"}));
     Textures.ReleaseAll();
 }
 

@@ -42,7 +42,8 @@ protected:
     void TearDown() override {
         terrain.InvalidateDeviceObjects();
         for (const ShadowTile& tile : layer.tiles)
-            if (IDirect3DVertexBuffer8* buffer = BufferPool.VertexSlot(tile.buffer.value).buffer) buffer->Release();
+            if (IDirect3DVertexBuffer8* buffer = BufferPool.VertexSlot(tile.buffer.value).buffer)
+                buffer->Release();
         device->SetTexture(0, nullptr);
         device->SetStreamSource(0, nullptr, 0);
         Textures.ReleaseAll();
@@ -71,7 +72,8 @@ protected:
     // Loads the grid with black underlay and every ground texture of one colour.
     void LoadGround(const TextureFunction& texture, int names, std::uint32_t colour) {
         terrain.InvalidateDeviceObjects();
-        ASSERT_EQ(LoadGrid(terrain, device, MakeGrid(kColumns, kColumns, kExtent, kExtent, names, FlatGround, texture)),
+        ASSERT_EQ(LoadGrid(terrain, device,
+                           MakeGrid(kColumns, kColumns, kExtent, kExtent, names, FlatGround, texture)),
                   S_OK);
         terrain.textures[0].texture = Load(FlatBmp(32, 32, 0x000000), "Black.bmp");
         for (int i = 1; i <= names; ++i)
@@ -117,8 +119,8 @@ TEST_F(TerrainRenderTest, TheOverlayDarkensExactlyTheGroundUnderItsDarkTexels) {
     // down to -137.5 (x = -300 + s / 16 x 700, z = 300 - t / 16 x 700), which is pixels
     // 18.7 to 37.3 across and 28 to 46.7 down. A texel spans 4.7 pixels, so the filtered
     // edge runs 2.3 pixels either side of each border.
-    const std::vector<std::uint8_t> shadow =
-        BmpFile(16, 16, [](int s, int t) { return s >= 4 && s < 8 && t >= 6 && t < 10 ? 0x404040u : 0xFFFFFFu; });
+    const std::vector<std::uint8_t> shadow = BmpFile(
+        16, 16, [](int s, int t) { return s >= 4 && s < 8 && t >= 6 && t < 10 ? 0x404040u : 0xFFFFFFu; });
     layer.terrain = &terrain;
     layer.Build(device);
     layer.shadowTexture = Textures.LoadFromMemory(shadow.data(), static_cast<std::uint32_t>(shadow.size()),
