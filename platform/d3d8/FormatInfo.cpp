@@ -1,5 +1,9 @@
 #include "platform/d3d8/FormatInfo.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 FormatInfo DescribeFormat(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_A8R8G8B8:
@@ -159,4 +163,26 @@ bool LockRectOffset(D3DFORMAT format, UINT width, UINT height, const RECT* rect,
     *offset = info.bytesPerBlock != 0 ? (rect->top / 4) * pitch + (rect->left / 4) * info.bytesPerBlock
                                       : rect->top * pitch + rect->left * info.bytesPerPixel;
     return true;
+}
+
+UINT LargestIndex(const BYTE* indices, UINT indexBytes, UINT start, UINT count) {
+    UINT largest = 0;
+    for (UINT i = start; i < start + count; ++i) {
+        UINT index;
+        if (indexBytes == 4) {
+            std::uint32_t v;
+            std::memcpy(&v, indices + 4 * static_cast<size_t>(i), 4);
+            index = v;
+        } else {
+            std::uint16_t v;
+            std::memcpy(&v, indices + 2 * static_cast<size_t>(i), 2);
+            index = v;
+        }
+        largest = std::max(largest, index);
+    }
+    return largest;
+}
+
+UINT StreamVertexCount(UINT bufferBytes, UINT stride) {
+    return stride == 0 ? 0 : bufferBytes / stride + (bufferBytes % stride != 0 ? 1 : 0);
 }

@@ -39,3 +39,7 @@ UINT PrimitiveVertexCount(D3DPRIMITIVETYPE type, UINT count);
 // Whether `count` vertices from `start`, `stride` apart and each `vertexBytes` long, lie
 // inside a buffer of `bufferBytes`.
 bool VerticesFit(UINT start, UINT count, UINT stride, UINT vertexBytes, UINT bufferBytes);
+// The largest of `count` indices from index `start` of 2- or 4-byte indices.
+UINT LargestIndex(const BYTE* indices, UINT indexBytes, UINT start, UINT count);
+// Vertices a stream of `bufferBytes` holds at `stride` apart, a last partial one counted.
+UINT StreamVertexCount(UINT bufferBytes, UINT stride);

@@ -328,12 +328,13 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
 void GlDevice::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp) {
     if (ramp == nullptr) return;
     gamma_ = *ramp;
-    // The picture is shown with 8 bits a channel, so the table keeps 8 bits of each entry.
+    // The picture is shown with 8 bits a channel; as a display does, the table keeps the
+    // high byte of each entry, so the identity ramp (256 i) passes every level unchanged.
     BYTE bgra[256 * 4];
     for (int i = 0; i < 256; ++i) {
-        bgra[4 * i] = static_cast<BYTE>((gamma_.blue[i] * 255u + 32767u) / 65535u);
-        bgra[4 * i + 1] = static_cast<BYTE>((gamma_.green[i] * 255u + 32767u) / 65535u);
-        bgra[4 * i + 2] = static_cast<BYTE>((gamma_.red[i] * 255u + 32767u) / 65535u);
+        bgra[4 * i] = static_cast<BYTE>(gamma_.blue[i] >> 8);
+        bgra[4 * i + 1] = static_cast<BYTE>(gamma_.green[i] >> 8);
+        bgra[4 * i + 2] = static_cast<BYTE>(gamma_.red[i] >> 8);
         bgra[4 * i + 3] = 255;
     }
     context_->MakeCurrent();
@@ -574,6 +575,8 @@ HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    // The material's specular colour goes to GL only while specular light is on.
+    if (state == D3DRS_SPECULARENABLE && state_.RenderState(state) != value) lightsDirty_ = true;
     return state_.SetRenderState(state, value);
 }
 

@@ -122,7 +122,9 @@ private:
     void InvalidateAppliedState() { applied_.valid = false; }
     unsigned PretransformedProgram(UINT texCoordUnits);
     void SetPixelOffsetParameter(bool pretransformed);
+    // The stages that draw: up to the first disabled one or one that changes nothing.
     UINT ActiveStages() const;
+    bool StageChangesNothing(UINT stage) const;
 
     IDirect3D8* direct3d_;
     std::unique_ptr<GlContext> context_;
@@ -163,9 +165,12 @@ private:
     bool lightsDirty_ = true;
 
     // The Direct3D state last turned into GL state, so a draw changes only what differs.
+    // `render` holds the render states of the last draw; the colours below were sent to GL
+    // by the draws that use them, which need not be the last one.
     struct Applied {
         bool valid = false;
         DWORD render[kD3DRenderStateCount];
+        D3DCOLOR ambient = 0, textureFactor = 0;
         DWORD stages[kD3DTextureStages][kD3DTextureStageStateCount];
         IDirect3DBaseTexture8* textures[kD3DTextureStages];
         UINT activeStages = 0;

@@ -299,9 +299,21 @@ const void* Offset(UINT bytes) {
 
 } // namespace
 
+// A stage without a texture that modulates CURRENT by its (white) texture and passes alpha
+// through leaves every pixel as it is; the device state leaves stage 1 like that.
+bool GlDevice::StageChangesNothing(UINT stage) const {
+    const DWORD arg1 = state_.StageState(stage, D3DTSS_COLORARG1),
+                arg2 = state_.StageState(stage, D3DTSS_COLORARG2);
+    const bool textureTimesCurrent =
+        (arg1 == D3DTA_TEXTURE && arg2 == D3DTA_CURRENT) || (arg1 == D3DTA_CURRENT && arg2 == D3DTA_TEXTURE);
+    return state_.textures[stage] == nullptr && state_.StageState(stage, D3DTSS_COLOROP) == D3DTOP_MODULATE &&
+           textureTimesCurrent && state_.StageState(stage, D3DTSS_ALPHAOP) == D3DTOP_DISABLE;
+}
+
 UINT GlDevice::ActiveStages() const {
     UINT stages = 0;
-    while (stages < kD3DTextureStages && state_.StageState(stages, D3DTSS_COLOROP) != D3DTOP_DISABLE)
+    while (stages < kD3DTextureStages && state_.StageState(stages, D3DTSS_COLOROP) != D3DTOP_DISABLE &&
+           !StageChangesNothing(stages))
         ++stages;
     return stages;
 }
@@ -383,10 +395,11 @@ void GlDevice::ApplyRenderStates() {
 
 void GlDevice::ApplyStages() {
     const UINT active = ActiveStages();
+    const D3DCOLOR textureFactor = state_.RenderState(D3DRS_TEXTUREFACTOR);
     float factor[4];
-    ColourValue(state_.RenderState(D3DRS_TEXTUREFACTOR), factor);
-    const bool factorChanged =
-        !applied_.valid || applied_.render[D3DRS_TEXTUREFACTOR] != state_.RenderState(D3DRS_TEXTUREFACTOR);
+    ColourValue(textureFactor, factor);
+    // Every active unit holds the factor last sent; a unit switched on later gets it with its states.
+    const bool factorChanged = !applied_.valid || applied_.textureFactor != textureFactor;
     for (UINT unit = 0; unit < kD3DTextureStages; ++unit) {
         const DWORD* s = state_.stageStates[unit];
         const bool on = unit < active;
@@ -431,6 +444,7 @@ void GlDevice::ApplyStages() {
         std::memcpy(applied_.stages[unit], s, sizeof applied_.stages[unit]);
     }
     applied_.activeStages = active;
+    applied_.textureFactor = textureFactor;
 }
 
 void GlDevice::ApplyLights() {
@@ -470,9 +484,13 @@ void GlDevice::ApplyLights() {
     for (; gl < 8; ++gl)
         glDisable(GL_LIGHT0 + gl);
     const D3DMATERIAL8& m = state_.material;
+    // GL adds the lit specular colour even with the colour sum off, so without specular
+    // light the material reflects none.
+    const D3DCOLORVALUE noSpecular = {0, 0, 0, 0};
+    const bool specular = state_.RenderState(D3DRS_SPECULARENABLE) != FALSE;
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &m.Specular.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular ? &m.Specular.r : &noSpecular.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.Power < 0 ? 0.0f : m.Power > 128 ? 128.0f : m.Power);
     lightsDirty_ = false;
@@ -503,9 +521,9 @@ void GlDevice::ApplyFixedFunction(DWORD fvf) {
     const DWORD key = (lighting ? 1u : 0u) | (tracked << 1) |
                       (state_.RenderState(D3DRS_NORMALIZENORMALS) ? 1u << 20 : 0) |
                       (state_.RenderState(D3DRS_LOCALVIEWER) ? 1u << 21 : 0);
-    if (lightsDirty_ || !applied_.valid) ApplyLights();
-    if (key != applied_.lightingKey || !applied_.valid ||
-        applied_.render[D3DRS_AMBIENT] != state_.RenderState(D3DRS_AMBIENT) || lightsDirty_) {
+    const bool materialSent = lightsDirty_ || !applied_.valid;
+    if (materialSent) ApplyLights();
+    if (key != applied_.lightingKey || !applied_.valid || materialSent) {
         if (lighting)
             glEnable(GL_LIGHTING);
         else
@@ -522,10 +540,14 @@ void GlDevice::ApplyFixedFunction(DWORD fvf) {
             glDisable(GL_NORMALIZE);
         glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER,
                       state_.RenderState(D3DRS_LOCALVIEWER) ? GL_TRUE : GL_FALSE);
-        float ambient[4];
-        ColourValue(state_.RenderState(D3DRS_AMBIENT), ambient);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         applied_.lightingKey = key;
+    }
+    const D3DCOLOR ambient = state_.RenderState(D3DRS_AMBIENT);
+    if (!applied_.valid || applied_.ambient != ambient) {
+        float colour[4];
+        ColourValue(ambient, colour);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, colour);
+        applied_.ambient = ambient;
     }
     const UINT width = state_.viewport.Width, height = state_.viewport.Height;
     if (transformsDirty_ || applied_.targetWidth != width || applied_.targetHeight != height ||
@@ -741,9 +763,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     const UINT base = state_.baseVertexIndex;
     // Every referenced vertex must lie in the stream: check the index range, then the vertices.
     if (HRESULT hr = PrepareDraw(base + minIndex, numVertices); FAILED(hr)) return hr;
-    const UINT stride = state_.streamStride;
-    const UINT streamVertices =
-        stream->Data().Size() / stride + (stream->Data().Size() % stride != 0 ? 1 : 0);
+    const UINT streamVertices = StreamVertexCount(stream->Data().Size(), state_.streamStride);
     if (!indices->BindChecked(startIndex, count, base, streamVertices)) return D3DERR_INVALIDCALL;
     const GLenum indexType = indices->IndexBytes() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     glDrawRangeElementsBaseVertex(PrimitiveMode(type), minIndex, minIndex + numVertices - 1,

@@ -276,33 +276,17 @@ HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-UINT GlIndexBuffer::LargestIndex(UINT start, UINT count) const {
-    UINT largest = 0;
-    const BYTE* bytes = data_.Bytes();
-    for (UINT i = start; i < start + count; ++i) {
-        UINT index;
-        if (IndexBytes() == 4) {
-            std::uint32_t v;
-            std::memcpy(&v, bytes + 4 * i, 4);
-            index = v;
-        } else {
-            std::uint16_t v;
-            std::memcpy(&v, bytes + 2 * i, 2);
-            index = v;
-        }
-        largest = std::max(largest, index);
-    }
-    return largest;
-}
-
 bool GlIndexBuffer::BindChecked(UINT startIndex, UINT indexCount, UINT baseVertex, UINT vertexCount) {
     const UINT total = data_.Size() / IndexBytes();
     if (startIndex > total || indexCount > total - startIndex) return false;
-    if (data_.Changed()) largest_ = LargestIndex(0, total);
+    if (data_.Changed()) largest_ = LargestIndex(data_.Bytes(), IndexBytes(), 0, total);
     const unsigned long long limit = vertexCount;
     bool fits = static_cast<unsigned long long>(largest_) + baseVertex < limit;
     if (!fits)
-        fits = static_cast<unsigned long long>(LargestIndex(startIndex, indexCount)) + baseVertex < limit;
+        fits = static_cast<unsigned long long>(
+                   LargestIndex(data_.Bytes(), IndexBytes(), startIndex, indexCount)) +
+                   baseVertex <
+               limit;
     if (fits) data_.Bind();
     return fits;
 }

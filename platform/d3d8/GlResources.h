@@ -158,7 +158,6 @@ public:
     bool BindChecked(UINT startIndex, UINT indexCount, UINT baseVertex, UINT vertexCount);
 
 private:
-    UINT LargestIndex(UINT start, UINT count) const;
     D3DINDEXBUFFER_DESC desc_;
     GlBufferData data_;
     UINT largest_ = 0; // the largest index in the whole buffer, as of the last upload

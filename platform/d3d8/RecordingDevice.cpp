@@ -512,7 +512,8 @@ HRESULT RecordingDevice::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirec
     // A NULL target keeps the current one; the depth surface is always replaced.
     RecordingSurface* newTarget = target != nullptr ? target : renderTarget_;
     if (depth != nullptr &&
-        (depth->Desc().Width < newTarget->Desc().Width || depth->Desc().Height < newTarget->Desc().Height))
+        (depth->Desc().Width < newTarget->Desc().Width || depth->Desc().Height < newTarget->Desc().Height ||
+         depth->Desc().MultiSampleType != newTarget->Desc().MultiSampleType))
         return call.Return(D3DERR_INVALIDCALL);
     BindTargets(newTarget, depth);
     state_.viewport = FullViewport(newTarget->Desc().Width, newTarget->Desc().Height);
@@ -685,11 +686,26 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minInd
         return call.Return(hr);
     const auto* indices = dynamic_cast<const RecordingIndexBuffer*>(state_.indices);
     if (indices == nullptr || numVertices == 0) return call.Return(D3DERR_INVALIDCALL);
-    const UINT indexBytes = indices->Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
-    const unsigned long long end =
-        (static_cast<unsigned long long>(startIndex) + PrimitiveVertexCount(type, primitiveCount)) *
-        indexBytes;
-    return call.Return(end > indices->Desc().Size ? D3DERR_INVALIDCALL : D3D_OK);
+    return call.Return(IndexedVerticesFit(*indices, minIndex, numVertices, startIndex,
+                                          PrimitiveVertexCount(type, primitiveCount))
+                           ? D3D_OK
+                           : D3DERR_INVALIDCALL);
+}
+
+// As the OpenGL device checks them: the index range inside the index buffer, the vertex
+// range inside the stream, and every index, plus the base, below the stream's vertex count.
+bool RecordingDevice::IndexedVerticesFit(const RecordingIndexBuffer& indices, UINT minIndex, UINT numVertices,
+                                         UINT startIndex, UINT indexCount) const {
+    const auto* buffer = dynamic_cast<const RecordingVertexBuffer*>(state_.stream);
+    const UINT indexBytes = indices.Desc().Format == D3DFMT_INDEX32 ? 4 : 2;
+    const UINT total = indices.Desc().Size / indexBytes;
+    if (buffer == nullptr || startIndex > total || indexCount > total - startIndex) return false;
+    const UINT stride = state_.streamStride, base = state_.baseVertexIndex;
+    if (!VerticesFit(base + minIndex, numVertices, stride, VertexReadSize(state_.vertexShader, stride),
+                     buffer->Desc().Size))
+        return false;
+    const unsigned long long largest = LargestIndex(indices.Bytes(), indexBytes, startIndex, indexCount);
+    return largest + base < StreamVertexCount(buffer->Desc().Size, stride);
 }
 
 HRESULT RecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,

@@ -228,6 +228,8 @@ private:
     void ReleaseBackBuffers();
     void BindTargets(RecordingSurface* renderTarget, RecordingSurface* depthStencil);
     HRESULT CheckDraw(UINT vertexCount) const;
+    bool IndexedVerticesFit(const RecordingIndexBuffer& indices, UINT minIndex, UINT numVertices,
+                            UINT startIndex, UINT indexCount) const;
     std::vector<BYTE> StreamBytes() const;
 
     UINT adapter_;

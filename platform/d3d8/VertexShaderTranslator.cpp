@@ -357,8 +357,12 @@ bool Translator::Run(const DWORD* tokens, std::string* program, std::string* err
     for (DWORD reg : temps_)
         text += ", r" + std::to_string(reg);
     text += ";\nADDRESS A0;\n";
-    // Outputs the shader leaves alone read as Direct3D's defaults.
+    // An output the shader leaves alone reads as white; components it leaves out of an
+    // output it writes read as (0, 0, 0, 1), so oT0.xy alone gives a w of 1 to divide by.
     text += "MOV opos, {0, 0, 0, 1};\n";
+    for (const std::string& output : written_)
+        if (output == "result.color.primary" || output.starts_with("result.texcoord["))
+            text += "MOV " + output + ", {0, 0, 0, 1};\n";
     if (!written_.count("result.color.primary")) text += "MOV result.color.primary, {1, 1, 1, 1};\n";
     text += body_;
     text += "MAD result.position.xy, opos.w, pixel, opos;\nMOV result.position.zw, opos;\nEND\n";

@@ -126,8 +126,8 @@ protected:
     pid_t saver = -1;
 };
 
-// The base frame clears to 0xFF0000FF; the ramp maps each channel (its 16-bit entries rounded
-// to 8 bits): GmCntrl 100 gives entries 256 i (blue 65280 -> 254), 150 lifts black to 19200
+// The base frame clears to 0xFF0000FF; the ramp maps each channel (the high byte of its 16-bit
+// entries): GmCntrl 100 gives entries 256 i (blue 65280 -> 255), 150 lifts black to 19200
 // (-> 75), 50 darkens blue to 39780 (-> 155).
 TEST_F(DeviceSystemTest, FramesOfTheClearedColourThroughTheGammaRamp) {
     struct Case {
@@ -137,10 +137,10 @@ TEST_F(DeviceSystemTest, FramesOfTheClearedColourThroughTheGammaRamp) {
         Rgb expected;
     };
     const Case cases[] = {
-        {"/t", 0, 300, 200, {0, 0, 254}},
-        {"/t", 150, 300, 200, {75, 75, 254}},
+        {"/t", 0, 300, 200, {0, 0, 255}},
+        {"/t", 150, 300, 200, {75, 75, 255}},
         {"/t", 50, 300, 200, {0, 0, 155}},
-        {"/s", 0, 512, 384, {0, 0, 254}},
+        {"/s", 0, 512, 384, {0, 0, 255}},
     };
     for (const Case& c : cases) {
         if (c.gamma)
@@ -165,8 +165,8 @@ TEST_F(DeviceSystemTest, AntialiasingIsTakenOrLeftOut) {
     for (unsigned samples : {2u, 4u, 3u, 16u}) {
         StoreSettings({{"FSAA", samples}, {"UseDesktopSettings", 1}});
         Start("/t");
-        const Rgb seen = PixelOnceDrawn(300, 200, {0, 0, 254});
-        EXPECT_TRUE(Near(seen, {0, 0, 254}))
+        const Rgb seen = PixelOnceDrawn(300, 200, {0, 0, 255});
+        EXPECT_TRUE(Near(seen, {0, 0, 255}))
             << samples << " samples: " << seen.r << ", " << seen.g << ", " << seen.b;
         kill(saver, SIGTERM);
         EXPECT_EQ(WaitExit(saver, 10s), 0);

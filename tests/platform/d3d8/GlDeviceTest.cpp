@@ -100,17 +100,8 @@ float LitChannel(float materialAmbient, float ambient, float lightAmbient, float
 TEST_F(GlDeviceTest, LitTexturedTriangleMatchesTheLightingFormula) {
     const DWORD texel = 0xFFC86432; // (200, 100, 50)
     IDirect3DTexture8* texture = Texture(1, 1, D3DFMT_A8R8G8B8, &texel, 4);
-    D3DMATERIAL8 material{};
-    material.Diffuse = {1, 1, 1, 1};
-    material.Ambient = {0.85f, 0.85f, 0.85f, 1};
-    material.Specular = {0.8f, 0.8f, 0.8f, 1};
-    material.Power = 25;
-    D3DLIGHT8 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {0.85f, 0.85f, 0.55f, 0};
-    light.Specular = {0.9f, 0.9f, 0.9f, 0};
-    light.Ambient = {0.65f, 0.65f, 0.55f, 0};
-    light.Direction = {0.0f, 0.0f, 1.0f};
+    const D3DMATERIAL8 material = SaverMaterial();
+    const D3DLIGHT8 light = SaverSunLight({0.0f, 0.0f, 1.0f});
     device->SetMaterial(&material);
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);

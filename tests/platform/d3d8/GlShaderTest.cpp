@@ -185,6 +185,55 @@ TEST_F(GlDeviceTest, DefinedConstantsAndAddressRegisterIndexing) {
     EXPECT_EQ(Pixel(10, 10), 0x0000FFu);
 }
 
+struct PartialOutputCase {
+    const char* what;
+    std::vector<DWORD> body; // after oPos = v0
+    D3DCOLOR expected[4];    // the four quarters, left to right
+};
+
+TEST_F(GlDeviceTest, PartlyWrittenOutputsTakeTheirMissingComponentsFromZeroZeroZeroOne) {
+    using R = D3DSHADER_PARAM_REGISTER_TYPE;
+    const R V = D3DSPR_INPUT, C = D3DSPR_CONST, T = D3DSPR_TEXCRDOUT, O = D3DSPR_ATTROUT;
+    struct StripVertex {
+        float x, y, z, u, v;
+    };
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+    const PartialOutputCase cases[] = {
+        {"oT0.xy alone: z and w must not divide the coordinates",
+         {D3DSIO_MOV, Dst(T, 0, kX | kY), Src(V, 7)},
+         {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+        {"oD0.xyz alone: alpha 1",
+         {D3DSIO_MOV, Dst(T, 0), Src(V, 7), D3DSIO_MOV, Dst(O, 0, kX | kY | kZ), Src(C, 0)},
+         {0xFF0000, 0x008000, 0x000040, 0xFF8040}},
+    };
+    // Four texels in a row, sampled by point, each under a quarter of the target.
+    const DWORD strip[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    IDirect3DTexture8* texture = Texture(4, 1, D3DFMT_A8R8G8B8, strip, sizeof strip);
+    const float tint[4] = {1, 0.5f, 0.25f, 0};
+    device->SetVertexShaderConstant(0, tint, 1);
+    device->SetTexture(0, texture);
+    BlendTextureTimesDiffuse();
+    const std::vector<StripVertex> quad = {
+        {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    for (const PartialOutputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DWORD> tokens = {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION),
+                                     Src(V, 0)};
+        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
+        tokens.push_back(D3DSIO_END);
+        DWORD handle = 0;
+        ASSERT_EQ(device->CreateVertexShader(declaration, tokens.data(), &handle, 0), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(Draw(handle, D3DPT_TRIANGLESTRIP, 2, quad), D3D_OK);
+        for (UINT quarter = 0; quarter < 4; ++quarter)
+            EXPECT_TRUE(ColourNear(Pixel(quarter * kSize / 4 + kSize / 8, kSize / 2), c.expected[quarter], 2))
+                << "quarter " << quarter;
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST(GlDirect3D, DescribesOneAdapter) {
     EXPECT_EQ(Direct3DCreate8(219), nullptr);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);

@@ -105,6 +105,38 @@ protected:
         return texture;
     }
 
+    // No depth test; stage 0 modulates texture and diffuse, colour and alpha, and the result
+    // is blended over the target by its alpha.
+    void BlendTextureTimesDiffuse() {
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    }
+
+    // The saver's material and its directional sun light (with specular colours), the
+    // light travelling along `direction`.
+    static D3DMATERIAL8 SaverMaterial() {
+        D3DMATERIAL8 material{};
+        material.Diffuse = {1, 1, 1, 1};
+        material.Ambient = {0.85f, 0.85f, 0.85f, 1};
+        material.Specular = {0.8f, 0.8f, 0.8f, 1};
+        material.Power = 25;
+        return material;
+    }
+    static D3DLIGHT8 SaverSunLight(D3DVECTOR direction) {
+        D3DLIGHT8 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {0.85f, 0.85f, 0.55f, 0};
+        light.Specular = {0.9f, 0.9f, 0.9f, 0};
+        light.Ambient = {0.65f, 0.65f, 0.55f, 0};
+        light.Direction = direction;
+        return light;
+    }
+
     IDirect3D8* d3d = nullptr;
     GlDevice* device = nullptr;
     std::vector<IDirect3DVertexBuffer8*> buffers;

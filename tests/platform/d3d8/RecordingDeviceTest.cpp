@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -161,6 +163,52 @@ TEST_F(RecordingDeviceTest, SetRenderTargetResetsTheViewportAndBalancesReference
     target->Release();
     depth->Release();
     EXPECT_EQ(d3d.LiveObjects(), live - 3);
+}
+
+TEST_F(RecordingDeviceTest, ADepthSurfaceMustHaveTheTargetsSamples) {
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(640, 480, D3DFMT_D16, D3DMULTISAMPLE_4_SAMPLES, &depth),
+              D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(nullptr, depth), D3DERR_INVALIDCALL); // the back buffer has none
+    depth->Release();
+}
+
+TEST_F(RecordingDeviceTest, IndexedDrawsCheckTheirIndicesAgainstTheStream) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 28, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(8 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    const WORD values[8] = {0, 1, 2, 2, 1, 3, 4, 0};
+    BYTE* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, values, sizeof values);
+    ib->Unlock();
+    device->SetVertexShader(0x144);
+    device->SetStreamSource(0, vb, 28);
+    device->BeginScene();
+    const struct {
+        const char* what;
+        UINT base, minIndex, numVertices, startIndex, primitives;
+        HRESULT expected;
+    } cases[] = {
+        {"indices 0 to 3 of four vertices", 0, 0, 4, 0, 2, D3D_OK},
+        {"index 4 past the stream", 0, 0, 4, 4, 1, D3DERR_INVALIDCALL},
+        {"the base moves index 3 past the stream", 1, 0, 3, 0, 2, D3DERR_INVALIDCALL},
+        {"the vertex range leaves the stream", 0, 2, 4, 0, 1, D3DERR_INVALIDCALL},
+        {"indices past the index buffer", 0, 0, 4, 6, 1, D3DERR_INVALIDCALL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->SetIndices(ib, c.base);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.minIndex, c.numVertices, c.startIndex,
+                                               c.primitives),
+                  c.expected);
+    }
+    device->EndScene();
+    device->SetIndices(nullptr, 0);
+    device->SetStreamSource(0, nullptr, 0);
+    ib->Release();
+    vb->Release();
 }
 
 TEST_F(RecordingDeviceTest, CallsOnReleasedObjectsAreRefusedNotFatal) {
