@@ -64,6 +64,28 @@ protected:
         device->SetTransform(D3DTS_PROJECTION, &clip);
     }
 
+    // The sun's light and the scene's material, as the device state sets them.
+    void LightAsTheScene() {
+        D3DMATERIAL8 material = {};
+        material.Diffuse = {1, 1, 1, 1};
+        material.Ambient = {0.85f, 0.85f, 0.85f, 1};
+        material.Specular = {0.8f, 0.8f, 0.8f, 1};
+        material.Power = 25;
+        D3DLIGHT8 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {0.85f, 0.85f, 0.55f, 0};
+        light.Specular = {0.9f, 0.9f, 0.9f, 0};
+        light.Ambient = {0.65f, 0.65f, 0.55f, 0};
+        light.Direction = {0.6645f, -0.3420f, 0.6645f};
+        device->SetMaterial(&material);
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+        device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, 0xFF191919);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    }
+
     TextureRecord Load(const std::vector<std::uint8_t>& image, const char* name) {
         return Textures.LoadFromMemory(image.data(), static_cast<std::uint32_t>(image.size()), name,
                                        Terrain::kTextureFolder, false);
@@ -100,17 +122,23 @@ std::int32_t Patches(int c, int r) {
 
 TEST_F(TerrainRenderTest, BordersBetweenTexturesOfOneColourShowThatColourEverywhere) {
     const std::uint32_t colour = 0x8CA05A;
-    LoadGround(FirstTexture, 1, colour);
-    const std::vector<D3DCOLOR> plain = DrawGround();
-    const D3DCOLOR reference = plain[32 * 64 + 32] & 0xFFFFFF;
-    EXPECT_TRUE(ColourNear(reference, colour, 8)) << Hex(reference);
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        ASSERT_TRUE(ColourNear(plain[i], reference, 2)) << "plain ground, pixel " << i;
+    for (bool lit : {false, true}) {
+        if (lit) LightAsTheScene();
+        LoadGround(FirstTexture, 1, colour);
+        const std::vector<D3DCOLOR> plain = DrawGround();
+        const D3DCOLOR reference = plain[32 * 64 + 32] & 0xFFFFFF;
+        if (!lit) {
+            EXPECT_TRUE(ColourNear(reference, colour, 8)) << Hex(reference);
+        }
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_TRUE(ColourNear(plain[i], reference, 2)) << "plain ground, pixel " << i << " lit " << lit;
 
-    LoadGround(Patches, 3, colour);
-    const std::vector<D3DCOLOR> patched = DrawGround();
-    for (std::size_t i = 0; i < patched.size(); ++i)
-        EXPECT_TRUE(ColourNear(patched[i], reference, 3)) << "pixel (" << i % 64 << ", " << i / 64 << ")";
+        LoadGround(Patches, 3, colour);
+        const std::vector<D3DCOLOR> patched = DrawGround();
+        for (std::size_t i = 0; i < patched.size(); ++i)
+            EXPECT_TRUE(ColourNear(patched[i], reference, 3))
+                << "pixel (" << i % 64 << ", " << i / 64 << ") lit " << lit;
+    }
 }
 
 TEST_F(TerrainRenderTest, TheOverlayDarkensExactlyTheGroundUnderItsDarkTexels) {
