@@ -11,11 +11,12 @@
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3dx8/D3DX8Math.h"
+#include "show/MeshFile.h"
 #include "show/MeshRecords.h"
 
 class Model {
 public:
-    static constexpr std::int32_t kMaxMeshes = 9950;
+    static constexpr std::int32_t kMaxMeshes = kMaxMeshFileMeshes;
     static constexpr std::int32_t kAxesVertices = 12;
 
     Model();
@@ -100,6 +101,7 @@ public:
 
 private:
     float ScaleToExtent(float size, float extent);
+    void AdvanceClock(float delta);
     void BindMaterial(IDirect3DDevice8* device, std::int32_t materialIndex);
     bool MeshVisible(const ModelMesh& mesh) const;
     void RenderPass(IDirect3DDevice8* device, bool alphaPass, std::int32_t& boundMaterial);

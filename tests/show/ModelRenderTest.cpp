@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "core/GeometryBufferPool.h"
-#include "core/TextureManager.h"
-#include "platform/d3d8/RecordingDevice.h"
 #include "show/Model.h"
+#include "tests/show/RecordingPool.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -24,25 +21,8 @@ struct GroupSpec {
     bool alpha;
 };
 
-// The process-wide pool and texture store on one recording device for the whole suite.
-class ModelRenderTest : public ::testing::Test {
+class ModelRenderTest : public RecordingPoolTest {
 protected:
-    static void SetUpTestSuite() {
-        d3d = new RecordingDirect3D;
-        device = d3d->CreateTestDevice(640, 480);
-        BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
-    }
-    static void TearDownTestSuite() {
-        delete d3d;
-        d3d = nullptr;
-    }
-    void SetUp() override {
-        std::fill(std::begin(ViewFrustum), std::end(ViewFrustum), Plane{0, 0, 0, 0});
-        device->BeginScene();
-    }
-    void TearDown() override { device->EndScene(); }
-
     // A mesh whose vertices span the box (x0..x0+1, 0..1, 0..1), one corner each, with
     // one index buffer of `faces` triangles per group.
     static void AddMesh(Model& model, float x0, std::initializer_list<GroupSpec> groups) {
@@ -91,8 +71,6 @@ protected:
         model.Render(device);
     }
 
-    static inline RecordingDirect3D* d3d = nullptr;
-    static inline RecordingDevice* device = nullptr;
 };
 
 const std::string kAlphaTestOn = "SetRenderState(15, 1)";
