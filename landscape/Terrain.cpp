@@ -12,6 +12,7 @@
 #include "core/MediaArchive.h"
 #include "core/TextureManager.h"
 #include "landscape/TerrainFile.h"
+#include "show/ByteReader.h"
 
 namespace {
 
@@ -46,22 +47,6 @@ void CopyName(char (&name)[128], const char* text) {
     std::snprintf(name, sizeof name, "%s", text);
 }
 
-bool ReadDiskFile(const char* name, std::vector<std::uint8_t>* bytes) {
-    if (!name) return false;
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file) return false;
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = read ? std::ftell(file) : -1;
-    read = length >= 0 && static_cast<unsigned long>(length) <= 0xFFFFFFFFul &&
-           std::fseek(file, 0, SEEK_SET) == 0;
-    if (read) {
-        bytes->resize(static_cast<std::size_t>(length));
-        read = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return read;
-}
-
 bool WriteDiskFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file) return false;
@@ -85,15 +70,13 @@ HRESULT Terrain::Load(IDirect3DDevice8* newDevice, const char* name, std::uint8_
                       std::uint32_t size) {
     currentTexture = 1;
     textureRepeat = 3;
-    std::vector<std::uint8_t> disk;
-    const std::uint8_t* bytes = block;
     if (!block) {
-        if (!ReadDiskFile(name, &disk)) return E_FAIL;
-        bytes = disk.data();
-        size = static_cast<std::uint32_t>(disk.size());
+        void* disk = nullptr;
+        if (!ReadDiskFile(name, &disk, &size)) return E_FAIL;
+        block = static_cast<std::uint8_t*>(disk);
     }
     TerrainFile file;
-    const HRESULT parsed = ParseTerrainFile(bytes, size, &file);
+    const HRESULT parsed = ParseTerrainFile(block, size, &file);
     std::free(block);
     if (FAILED(parsed)) return parsed;
 

@@ -1,55 +1,26 @@
-// Reading and writing "Data/Land.eld" through one bounds-checked cursor.
+// Reading and writing "Data/Land.eld"; reading goes through the shared bounds-checked reader.
 #include "landscape/TerrainFile.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "show/ByteReader.h"
 
 namespace {
 
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* bytes, std::uint32_t size) : bytes(bytes), size(size) {}
-
-    template <class T> bool Read(T* value) {
-        if (size - offset < sizeof(T)) return false;
-        std::memcpy(value, bytes + offset, sizeof(T));
-        offset += sizeof(T);
-        return true;
-    }
-
-    // A zero-terminated text of at most maxLength characters before its zero.
-    bool ReadName(std::string* name, std::uint32_t maxLength) {
-        const std::uint32_t window = std::min(size - offset, maxLength + 1);
-        const void* zero = std::memchr(bytes + offset, 0, window);
-        if (!zero) return false;
-        const auto length =
-            static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - (bytes + offset));
-        name->assign(reinterpret_cast<const char*>(bytes + offset), length);
-        offset += length + 1;
-        return true;
-    }
-
-    std::uint32_t Remaining() const { return size - offset; }
-
-private:
-    const std::uint8_t* bytes;
-    std::uint32_t size;
-    std::uint32_t offset = 0;
-};
-
 bool ReadNames(ByteReader& reader, std::vector<std::string>* names) {
     std::int32_t count = 0;
-    if (!reader.Read(&count) || count < 0 || count > TerrainFile::kMaxNames) return false;
-    names->resize(static_cast<std::size_t>(count));
-    for (std::string& name : *names)
-        if (!reader.ReadName(&name, TerrainFile::kMaxNameLength)) return false;
+    if (!reader.ReadI32(count) || count < 0 || count > TerrainFile::kMaxNames) return false;
+    char name[TerrainFile::kMaxNameLength + 1];
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (!reader.ReadName(name, sizeof name)) return false;
+        names->emplace_back(name);
+    }
     return true;
 }
 
 bool ReadGridSize(ByteReader& reader, TerrainFile* file) {
-    if (!reader.Read(&file->extentX) || !reader.Read(&file->extentZ) || !reader.Read(&file->columns) ||
-        !reader.Read(&file->rows))
+    if (!reader.ReadF32(file->extentX) || !reader.ReadF32(file->extentZ) || !reader.ReadI32(file->columns) ||
+        !reader.ReadI32(file->rows))
         return false;
     const auto positive = [](float extent) { return std::isfinite(extent) && extent > 0; };
     if (!positive(file->extentX) || !positive(file->extentZ)) return false;
@@ -62,8 +33,8 @@ bool ReadCells(ByteReader& reader, TerrainFile* file) {
     file->cells.resize(static_cast<std::size_t>(file->columns) * static_cast<std::size_t>(file->rows));
     const auto textures = static_cast<std::int32_t>(file->names.size());
     for (TerrainFileCell& cell : file->cells) {
-        if (!reader.Read(&cell.texture) || !reader.Read(&cell.x) || !reader.Read(&cell.y) ||
-            !reader.Read(&cell.z))
+        if (!reader.ReadI32(cell.texture) || !reader.ReadF32(cell.x) || !reader.ReadF32(cell.y) ||
+            !reader.ReadF32(cell.z))
             return false;
         if (cell.texture < 0 || cell.texture > textures) return false;
         if (!std::isfinite(cell.x) || !std::isfinite(cell.y) || !std::isfinite(cell.z)) return false;
