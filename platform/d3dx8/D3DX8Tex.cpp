@@ -10,11 +10,9 @@
 #include "platform/d3dx8/ImageDecoder.h"
 #include "platform/d3dx8/ImageResample.h"
 #include "platform/d3dx8/PixelWriter.h"
+#include "platform/win32/Files.h"
 
 namespace {
-
-// Image files larger than this are refused unread.
-constexpr long kMaxFileBytes = 256L * 1024 * 1024;
 
 bool IsDefault(UINT value) {
     return value == 0 || value == D3DX_DEFAULT;
@@ -48,19 +46,6 @@ HRESULT FillLevels(IDirect3DTexture8* texture, const Image& image, D3DFORMAT for
     return D3D_OK;
 }
 
-bool ReadWholeFile(LPCSTR path, std::vector<BYTE>* bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = read ? std::ftell(file) : -1;
-    read = size >= 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
-    if (read) {
-        bytes->resize(static_cast<std::size_t>(size));
-        read = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return read;
-}
 
 } // namespace
 

@@ -125,3 +125,27 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL DeleteFileA(LPCSTR fileName) {
     return fileName && unlink(fileName) == 0 ? TRUE : FALSE;
 }
+
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes) {
+    constexpr long kMaxFileBytes = 256L * 1024 * 1024;
+    if (!path) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = read ? std::ftell(file) : -1;
+    read = size >= 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (read) {
+        bytes->resize(static_cast<std::size_t>(size));
+        read = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    std::fclose(file);
+    return read;
+}
+
+bool WriteWholeFile(const char* path, const void* data, std::size_t size) {
+    if (!path) return false;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}

@@ -5,6 +5,10 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 using HANDLE = void*;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
@@ -39,3 +43,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, void* securit
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD bytes, DWORD* written, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
 BOOL DeleteFileA(LPCSTR fileName);
+
+// All bytes of an existing file; false when it cannot be opened or read, or holds more
+// than 256 MB (no file of ours comes near that).
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes);
+// Creates or truncates the file and writes the bytes; false when it cannot be created,
+// written or closed.
+bool WriteWholeFile(const char* path, const void* data, std::size_t size);
