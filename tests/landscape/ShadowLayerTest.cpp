@@ -7,7 +7,7 @@
 #include "core/GeometryBufferPool.h"
 #include "core/TextureManager.h"
 #include "landscape/ShadowLayer.h"
-#include "platform/d3d8/RecordingDevice.h"
+#include "tests/landscape/RecordingFixture.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -16,11 +16,9 @@ using ::testing::ElementsAre;
 
 constexpr float kHalfTexel = 1.0f / 2048.0f;
 
-class ShadowLayerTest : public ::testing::Test {
+class ShadowLayerTest : public RecordingFixture {
 protected:
     void SetUp() override {
-        BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr);
         for (Plane& plane : ViewFrustum)
             plane = {};
         layer.terrain = &terrain;
@@ -43,8 +41,6 @@ protected:
         return std::vector<LitVertex>(v, v + 3 * tile.triangleCount);
     }
 
-    RecordingDirect3D d3d;
-    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
     Terrain terrain;
     ShadowLayer layer;
 };

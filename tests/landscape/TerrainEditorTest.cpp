@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/Geometry.h"
-#include "platform/d3d8/RecordingDevice.h"
+#include "tests/landscape/RecordingFixture.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -42,7 +42,7 @@ D3DMATRIX Perspective() {
     return m;
 }
 
-class TerrainEditorTest : public ::testing::Test {
+class TerrainEditorTest : public RecordingFixture {
 protected:
     void SetUp() override {
         // 5 x 5 vertices, 100 units apart, x and z from -200 to 200; textures 1 to 4 in
@@ -74,8 +74,6 @@ protected:
         device->SetTransform(D3DTS_PROJECTION, &projection);
     }
 
-    RecordingDirect3D d3d;
-    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
     Terrain terrain;
     std::filesystem::path folder;
 };

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/d3d8/RecordingDevice.h"
+#include "tests/landscape/RecordingFixture.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -31,7 +31,7 @@ template <class T> void Poke(std::vector<std::uint8_t>& bytes, std::size_t offse
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-class TerrainFileTest : public ::testing::Test {
+class TerrainFileTest : public RecordingFixture {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("fm-terrain-" + std::to_string(getpid()));
@@ -43,8 +43,6 @@ protected:
         return (folder / name).string();
     }
 
-    RecordingDirect3D d3d;
-    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
     Terrain terrain;
     std::filesystem::path folder;
 };

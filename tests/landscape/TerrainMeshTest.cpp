@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "core/TextureManager.h"
-#include "platform/d3d8/RecordingDevice.h"
+#include "tests/landscape/RecordingFixture.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -32,7 +32,7 @@ Alphas AlphasOf(const LitVertex* triangle) {
             static_cast<int>(triangle[2].diffuse >> 24)};
 }
 
-class TerrainMeshTest : public ::testing::Test {
+class TerrainMeshTest : public RecordingFixture {
 protected:
     void Load(const TerrainFile& file, bool diagonal = false) {
         terrain.diagonalFlag = diagonal;
@@ -50,8 +50,6 @@ protected:
                 static_cast<int>(std::lround((terrain.extentZ / 2 - v.z) / terrain.cellSizeZ))};
     }
 
-    RecordingDirect3D d3d;
-    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
     Terrain terrain;
 };
 
@@ -298,7 +296,6 @@ TEST_F(TerrainMeshTest, AFileWithoutTexturesCoversTheWholeGridUntextured) {
 }
 
 TEST_F(TerrainMeshTest, RenderDrawsTheOpaqueBatchesThenTheAdditiveOnesWithTheirTextures) {
-    Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr);
     Load(MakeGrid(2, 2, 100, 100, 2, FlatGround, OddCorner));
     for (int i = 0; i < 3; ++i) {
         const std::vector<std::uint8_t> image = FlatBmp(4, 4, 0x102030u * static_cast<std::uint32_t>(i + 1));
@@ -339,7 +336,6 @@ TEST_F(TerrainMeshTest, RenderDrawsTheOpaqueBatchesThenTheAdditiveOnesWithTheirT
                                                           "SetRenderState(27, 1)",
                                                           "SetRenderState(19, 5)",
                                                           "SetRenderState(20, 2)"}));
-    Textures.ReleaseAll();
 }
 
 TEST_F(TerrainMeshTest, FailedBuffersLeaveTheirBatchesEmptyAndTheGridLoaded) {
