@@ -276,6 +276,12 @@ HRESULT WriteQuadCorners(const D3DVIEWPORT8& viewport, IDirect3DVertexBuffer8* b
 
 } // namespace
 
+void InitScreenQuad(ScreenVertex vertices[4]) {
+    const float corners[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i)
+        vertices[i] = ScreenVertex(D3DXVECTOR3(0, 0, 0.99f), 0.5f, corners[i][0], corners[i][1], 0xFFFFFFFF);
+}
+
 HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w,
                         float h, DWORD diffuse, float u0, float v0, float u1, float v1) {
     const QuadCorner corners[4] = {

@@ -57,6 +57,11 @@ float Determinant3(const float rows[3][4]);
 void TransformBox(float out[6], const float extents[6], const D3DXMATRIX* m);
 D3DXMATRIX* MakeBillboardMatrix(D3DXMATRIX* out, float a, float b, float sx, float sy);
 
+struct ScreenVertex;
+
+// The four ScreenVertex of a new screen quad in strip order: all at (0, 0) with z 0.99 and
+// rhw 0.5, white, texture corners (0, 1), (0, 0), (1, 1), (1, 0). The writers below move them.
+void InitScreenQuad(ScreenVertex vertices[4]);
 // Four ScreenVertex of a strip at fractions of the viewport; z and rhw are kept.
 HRESULT WriteScreenQuad(D3DVIEWPORT8 viewport, IDirect3DVertexBuffer8* buffer, float x, float y, float w,
                         float h, DWORD diffuse, float u0, float v0, float u1, float v1);

@@ -62,6 +62,11 @@ public:
     // Bytes per vertex of a format of the stride table; 0 for any other format.
     static DWORD StrideOf(DWORD fvf);
 
+    // Whether the slot holds a buffer the pool made, so that binding and drawing it is safe.
+    bool HasVertexBuffer(std::int32_t slot) const {
+        return slot >= 0 && slot < vertexSlotCount && vertexSlots[slot].inUse && vertexSlots[slot].buffer;
+    }
+
     std::int32_t VertexSlotCount() const { return vertexSlotCount; }
     std::int32_t IndexSlotCount() const { return indexSlotCount; }
     const VertexBufferSlot& VertexSlot(std::int32_t slot) const { return vertexSlots[slot]; }

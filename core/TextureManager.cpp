@@ -46,7 +46,7 @@ bool KeepsAlpha(const char* name) {
 } // namespace
 
 void TextureManager::AttachDevice(IDirect3D8* d3d, IDirect3DDevice8* newDevice, D3DFORMAT format,
-                                  HWND owner) {
+                                  HWND owner, UINT adapter) {
     if (!newDevice) return;
     warningOwner = owner;
     device = newDevice;
@@ -57,8 +57,8 @@ void TextureManager::AttachDevice(IDirect3D8* d3d, IDirect3DDevice8* newDevice, 
     backBufferFormat = format;
 
     const auto usable = [&](D3DFORMAT candidate) {
-        return d3d && SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBufferFormat,
-                                                       0, D3DRTYPE_TEXTURE, candidate));
+        return d3d && SUCCEEDED(d3d->CheckDeviceFormat(adapter, D3DDEVTYPE_HAL, backBufferFormat, 0,
+                                                       D3DRTYPE_TEXTURE, candidate));
     };
     fallbackFormat = usable(D3DFMT_A1R5G5B5) ? D3DFMT_A1R5G5B5 : D3DFMT_R5G6B5;
     for (D3DFORMAT candidate : {D3DFMT_DXT5, D3DFMT_DXT4, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3}) {

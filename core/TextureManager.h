@@ -37,9 +37,9 @@ public:
     TextureManager& operator=(const TextureManager&) = delete;
 
     // Keeps the device, reads its texture width limit and probes the 16-bit fallback
-    // and the compressed format; a null device changes nothing.
+    // and the compressed format on the device's adapter; a null device changes nothing.
     void AttachDevice(IDirect3D8* d3d, IDirect3DDevice8* device, D3DFORMAT backBufferFormat,
-                      HWND warningOwner);
+                      HWND warningOwner, UINT adapter);
 
     // A record of a new entry loaded from the image bytes (or, with reuse, of the first
     // entry of that name and folder); index -1 without a device or with a full table.

@@ -7,6 +7,7 @@
 #include "shell/SaverApp.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -66,6 +67,13 @@ void SelectModeFromSettings(SaverApp& app) {
     s.FSAA = static_cast<std::int32_t>(app.deviceList.multisampleType);
 }
 
+// The changes are lost: the user hears where and why, and the program ends with status 1.
+void TellSaveFailure(SaverApp& app, HWND dialog) {
+    const std::string text = "The settings could not be saved to " + app.saveFailure + ".";
+    MessageBoxA(dialog, text.c_str(), "Error!", MB_ICONERROR);
+    app.errorShown = true;
+}
+
 // The controls' commands; true when the dialog has ended.
 bool Command(SaverApp& app, HWND dialog, int id) {
     SaverSettings& settings = app.settings;
@@ -106,9 +114,13 @@ bool Command(SaverApp& app, HWND dialog, int id) {
         ShellExecuteA(dialog, "open", MakerHomePage, nullptr, nullptr, SW_SHOWNORMAL);
         return false;
     case IDOK:
+        app.saveFailure.clear();
         app.WriteSettings(settings);
         app.WriteExtraSettings();
-        app.log.Write("Write settings to reg complete.");
+        if (app.saveFailure.empty())
+            app.log.Write("Write settings to reg complete.");
+        else
+            TellSaveFailure(app, dialog);
         app.log.Close();
         EndDialog(dialog, 1);
         return true;

@@ -137,7 +137,7 @@ int SaverApp::CreateDevice(HWND window) {
         }
     }
 
-    Textures.AttachDevice(d3d, device, presentParameters.BackBufferFormat, window);
+    Textures.AttachDevice(d3d, device, presentParameters.BackBufferFormat, window, ordinal);
     BufferPool.AttachDevice(device, window);
     const D3DGAMMARAMP ramp = GammaRamp(settings.GmCntrl);
     device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);

@@ -174,7 +174,7 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
 
     mayRun = deviceList.Create() == 0;
     if (!mayRun) {
-        startupError = true;
+        errorShown = true;
         return;
     }
     CheckDeviceCaps();

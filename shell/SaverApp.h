@@ -69,6 +69,8 @@ public:
     // The settings in the registry.
     void ReadSettings(SaverSettings& settings);
     void WriteSettings(const SaverSettings& settings);
+    // A save that failed: said on stderr and in the log, and kept in saveFailure.
+    void ReportSaveFailure(const char* what);
     // The hidden run-time switches: FERNMOOR_LOG=DIR turns logging on with its file in
     // DIR; FERNMOOR_WINDOWED=1 turns the windowed development switch on.
     void ReadHiddenSwitches();
@@ -134,8 +136,11 @@ public:
     bool loggingSwitch = false;
     LogFile log;
 
-    // Set when start-up or the run ended with an error box; the process then exits with 1.
-    bool startupError = false;
+    // Set when an error box was shown (at start-up, in the run, or for settings that could
+    // not be saved); the process then exits with 1.
+    bool errorShown = false;
+    // Where and why the last save failed ("<file>: <reason>"); empty while saves succeed.
+    std::string saveFailure;
     // The folder of the log file, empty for the working folder.
     std::string logFolder;
     // Shutdown has run; it runs once.

@@ -16,22 +16,23 @@ using ChangePasswordFunction = DWORD (*)(LPCSTR provider, HWND parent, DWORD res
 } // namespace
 
 int SaverApp::Run() {
-    // Without a window nothing could ever end the run.
-    if (!mainWindow) return 0;
+    // A preview without its window has nothing to show and nothing could end it.
+    if (mode == SaverMode::Preview && !mainWindow) return 0;
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     windows9x = version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
     if (mode == SaverMode::FullScreen && windows9x) LoadPasswordCheck();
     if (mode != SaverMode::Preview) {
-        const int created = CreateDevice(mainWindow);
+        // Without a window there is no device either, and the user hears why.
+        const int created = mainWindow ? CreateDevice(mainWindow) : 2;
         if (created != 0) {
             MessageBoxA(mainWindow,
                         created == 1 ? "Cant get Desktop DisplayMode."
                                      : "Could not find any compatible Direct3D\n"
                                        "devices.",
                         "Error!", MB_ICONERROR);
-            startupError = true;
+            errorShown = true;
             return 0;
         }
         LoadDigitTextures(device);

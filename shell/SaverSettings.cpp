@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -124,11 +125,15 @@ void SaverApp::ReadSettings(SaverSettings& record) {
     ReadSaverSettings(record);
 }
 
-// A failed write stores nothing of the record that failed; it is reported, without a box.
-void SaverApp::WriteSettings(const SaverSettings& record) {
-    if (WriteSaverSettings(record)) return;
-    std::fprintf(stderr, "fernmoor: cannot write the settings to %s\n", registry::StorePath());
+void SaverApp::ReportSaveFailure(const char* what) {
+    saveFailure = std::string(registry::StorePath()) + ": " + registry::LastFailure();
+    std::fprintf(stderr, "fernmoor: cannot write %s to %s\n", what, saveFailure.c_str());
     log.Write("Cant write settings to reg!");
+}
+
+// A failed write stores nothing of the record that failed.
+void SaverApp::WriteSettings(const SaverSettings& record) {
+    if (!WriteSaverSettings(record)) ReportSaveFailure("the settings");
 }
 
 void LandscapeApp::SetDefaults() {
@@ -146,9 +151,7 @@ void LandscapeApp::ReadExtraSettings() {
 }
 
 void LandscapeApp::WriteExtraSettings() {
-    if (WriteSettingSwitch(MoreGrassValue, UseMoreGrass != 0)) return;
-    std::fprintf(stderr, "fernmoor: cannot write %s to %s\n", MoreGrassValue, registry::StorePath());
-    log.Write("Cant write settings to reg!");
+    if (!WriteSettingSwitch(MoreGrassValue, UseMoreGrass != 0)) ReportSaveFailure(MoreGrassValue);
 }
 
 void LandscapeApp::ResetExtraSettings() {

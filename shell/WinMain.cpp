@@ -8,5 +8,5 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Application.deviceList.createDirect3D = Direct3DCreate8;
     Application.Startup(instance);
     Application.Dispatch();
-    return Application.startupError ? 1 : 0;
+    return Application.errorShown ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/win32/MemoryWindowSystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <strings.h>
@@ -22,7 +23,7 @@ MemoryWindowSystem::MemoryWindowSystem() {
 }
 
 bool MemoryWindowSystem::CreateWindow(const NativeWindowRequest& request) {
-    if (request.kind == NativeWindowKind::FullScreen && refuseFullScreen) return false;
+    if (std::find(refusedKinds.begin(), refusedKinds.end(), request.kind) != refusedKinds.end()) return false;
     if (request.foreign) {
         int width = 0;
         int height = 0;

@@ -56,6 +56,6 @@ public:
     std::vector<MonitorInfo> monitors; // one 1024 x 768 primary to begin with
     std::vector<Image> images;
     bool cursorVisible = true;
-    bool refuseFullScreen = false; // full-screen windows fail to appear
+    std::vector<NativeWindowKind> refusedKinds; // windows of these kinds fail to appear
     int modalDepth = 0;
 };

@@ -1,45 +1,43 @@
 // The registry as one text file. Each call reads the file afresh, so a change made by
-// another process is seen at the next call; changes of an open key wait until RegFlushKey
-// or RegCloseKey, which merge them into the current file under a lock and replace the
-// file atomically (temporary file in the same folder, fsync, rename, fsync of the folder).
+// another process is seen at the next call; reading never writes. Changes of an open key
+// wait until RegFlushKey or RegCloseKey, which merge them into the current file under a
+// lock, touching only the lines of the values they set, and replace the file atomically
+// (temporary file in the same folder, fsync, rename, fsync of the folder).
 #include "platform/win32/Registry.h"
+
+#include "platform/win32/RegistryText.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using registry::FindValue;
+using registry::Key;
+using registry::SameName;
+using registry::StoreText;
+using registry::Value;
+
 constexpr const char* kFileName = "user.reg";
 constexpr const char* kLockName = ".user.reg.lock";
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
 constexpr const char* kRootName = "HKEY_CURRENT_USER";
 constexpr std::size_t kMaxNameLength = 16383;
-
-struct Value {
-    std::string name;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-};
-
-struct Key {
-    std::string path; // "HKEY_CURRENT_USER\Software\..."
-    std::vector<Value> values;
-};
-
-struct Store {
-    std::vector<Key> keys;
-};
+// A save waits this long for another writer's lock before it gives up.
+constexpr auto kLockPatience = std::chrono::seconds(3);
 
 struct KeyHandle {
     std::string path;
@@ -50,39 +48,39 @@ struct KeyHandle {
 std::vector<std::unique_ptr<KeyHandle>> openKeys;
 std::string folderOverride;
 std::string storePath;
+std::string lastFailure;
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lx = static_cast<unsigned char>(x), ly = static_cast<unsigned char>(y);
-               return (lx >= 'A' && lx <= 'Z' ? lx + 32 : lx) == (ly >= 'A' && ly <= 'Z' ? ly + 32 : ly);
-           });
+// Records why the store could not be used; returns code.
+LONG Fail(LONG code, const std::string& reason) {
+    lastFailure = reason;
+    return code;
 }
 
-template <typename T> T* FindByName(std::vector<T>& items, std::string_view name) {
-    for (T& item : items) {
-        if constexpr (requires { item.path; }) {
-            if (SameName(item.path, name)) return &item;
-        } else {
-            if (SameName(item.name, name)) return &item;
-        }
-    }
-    return nullptr;
+std::string WithError(const char* what) {
+    return std::string(what) + " (" + std::strerror(errno) + ")";
 }
 
-void SetValue(std::vector<Value>& values, const Value& value) {
-    if (Value* old = FindByName(values, value.name)) {
-        old->type = value.type; // the name keeps the case it was first stored with
-        old->data = value.data;
-    } else
-        values.push_back(value);
+
+// $HOME, or without it the home folder the password database gives the user; never the
+// working folder. Empty when neither names an absolute folder.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry = {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
 }
 
 std::string StoreFolder() {
     if (!folderOverride.empty()) return folderOverride;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') return std::string(config) + "/fernmoor";
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/.config/fernmoor";
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.config/fernmoor";
 }
 
 // Creates every missing folder of path, each private to the user.
@@ -93,209 +91,65 @@ bool MakeFolders(const std::string& path) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// ---- Parsing ------------------------------------------------------------------------------
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && SameName(s.substr(0, prefix.size()), prefix);
-}
-
-// A quoted text with \\ and \" escapes at the front of s; s is advanced past it.
-bool ParseQuoted(std::string_view& s, std::string& out) {
-    if (s.empty() || s.front() != '"') return false;
-    out.clear();
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i] == '"') {
-            s.remove_prefix(i + 1);
-            return true;
-        }
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
-        out += s[i];
-    }
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
     return false;
 }
 
-// "hex:01,02" or "hex(4):..." data, already past the colon.
-bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
-    out.clear();
-    s = Trim(s);
-    while (!s.empty()) {
-        if (s.size() < 2 || HexDigit(s[0]) < 0 || HexDigit(s[1]) < 0) return false;
-        out.push_back(static_cast<BYTE>(HexDigit(s[0]) * 16 + HexDigit(s[1])));
-        s = Trim(s.substr(2));
-        if (s.empty()) break;
-        if (s.front() != ',') return false;
-        s = Trim(s.substr(1));
+// ---- Reading ------------------------------------------------------------------------------
+
+// What the store file holds. A missing file is an empty store, and so is anything but a
+// regular file: it is opened without blocking, so a FIFO there cannot hang the reader.
+struct StoreFile {
+    StoreText text;
+    bool other = false; // something that is not a regular file stands there
+    mode_t mode = 0600;
+};
+
+bool ReadAll(int fd, std::string& bytes) {
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
     return true;
 }
 
-bool ParseData(std::string_view s, Value& value) {
-    if (StartsWithNoCase(s, "dword:")) {
-        s.remove_prefix(6);
-        if (s.size() != 8) return false; // a line torn inside its digits is no value
-        DWORD v = 0;
-        for (char c : s) {
-            if (HexDigit(c) < 0) return false;
-            v = v * 16 + static_cast<DWORD>(HexDigit(c));
-        }
-        value.type = REG_DWORD;
-        value.data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                      static_cast<BYTE>(v >> 24)};
-        return true;
-    }
-    if (!s.empty() && s.front() == '"') {
-        std::string text;
-        if (!ParseQuoted(s, text) || !Trim(s).empty()) return false;
-        value.type = REG_SZ;
-        value.data.assign(text.begin(), text.end());
-        value.data.push_back(0);
-        return true;
-    }
-    if (StartsWithNoCase(s, "hex:")) {
-        value.type = REG_BINARY;
-        return ParseHexBytes(s.substr(4), value.data);
-    }
-    if (StartsWithNoCase(s, "hex(")) {
-        s.remove_prefix(4);
-        DWORD type = 0;
-        std::size_t digits = 0;
-        while (digits < s.size() && digits < 8 && HexDigit(s[digits]) >= 0)
-            type = type * 16 + static_cast<DWORD>(HexDigit(s[digits++]));
-        if (digits == 0 || s.substr(digits, 2) != "):") return false;
-        value.type = type;
-        return ParseHexBytes(s.substr(digits + 2), value.data);
-    }
-    return false;
-}
-
-// A line that cannot be read is skipped; so is a value outside any key.
-void ParseStore(std::string_view text, Store& store) {
-    Key* current = nullptr;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = Trim(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            current = nullptr;
-            if (line.back() != ']' || line.size() < 3 || line[1] == '-') continue;
-            const std::string path(line.substr(1, line.size() - 2));
-            current = FindByName(store.keys, path);
-            if (!current) {
-                store.keys.push_back(Key{path, {}});
-                current = &store.keys.back();
-            }
-            continue;
-        }
-        if (!current) continue;
-        std::string_view rest = line;
-        Value value;
-        if (rest.front() == '@') {
-            rest.remove_prefix(1);
-        } else if (!ParseQuoted(rest, value.name)) {
-            continue;
-        }
-        rest = Trim(rest);
-        if (rest.empty() || rest.front() != '=') continue;
-        if (ParseData(Trim(rest.substr(1)), value)) SetValue(current->values, value);
-    }
-}
-
-// A missing file is an empty store.
-LONG LoadStore(Store& store) {
-    store.keys.clear();
-    const int fd = open(registry::StorePath(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+LONG ReadOpenStore(int fd, StoreFile& file) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return ERROR_READ_FAULT;
+    if (fstat(fd, &info) != 0) return Fail(ERROR_READ_FAULT, WithError("it cannot be read"));
+    if (!S_ISREG(info.st_mode)) {
+        file.other = true;
+        return ERROR_SUCCESS;
     }
-    if (static_cast<std::size_t>(info.st_size) > registry::kMaxStoreBytes) {
-        close(fd);
-        std::fprintf(stderr, "registry: %s is too large, refused\n", registry::StorePath());
-        return ERROR_BADDB;
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    text.resize(got);
-    ParseStore(text, store);
+    if (static_cast<std::size_t>(info.st_size) > registry::kMaxStoreBytes)
+        return Fail(ERROR_BADDB, "it is larger than " + std::to_string(registry::kMaxStoreBytes) + " bytes");
+    file.mode = info.st_mode & 07777;
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    if (!ReadAll(fd, bytes)) return Fail(ERROR_READ_FAULT, WithError("it cannot be read"));
+    file.text = StoreText(std::move(bytes));
     return ERROR_SUCCESS;
+}
+
+LONG LoadStore(StoreFile& file) {
+    const int fd = open(registry::StorePath(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : Fail(ERROR_ACCESS_DENIED, WithError("it cannot be opened"));
+    const LONG rc = ReadOpenStore(fd, file);
+    close(fd);
+    return rc;
 }
 
 // ---- Writing ------------------------------------------------------------------------------
 
-void AppendQuoted(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-}
-
-bool IsPlainText(const std::vector<BYTE>& data) {
-    if (data.empty() || data.back() != 0) return false;
-    return std::all_of(data.begin(), data.end() - 1, [](BYTE b) { return b >= 0x20 && b != 0x7F; });
-}
-
-void AppendValue(std::string& out, const Value& value) {
-    char buffer[32];
-    AppendQuoted(out, value.name);
-    out += '=';
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        const DWORD v = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                        (static_cast<DWORD>(value.data[3]) << 24);
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", v);
-        out += buffer;
-    } else if (value.type == REG_SZ && IsPlainText(value.data)) {
-        AppendQuoted(
-            out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
-    } else {
-        if (value.type == REG_BINARY) {
-            out += "hex:";
-        } else {
-            std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
-            out += buffer;
-        }
-        for (std::size_t i = 0; i < value.data.size(); ++i) {
-            std::snprintf(buffer, sizeof buffer, i ? ",%02x" : "%02x", value.data[i]);
-            out += buffer;
-        }
-    }
-    out += '\n';
-}
-
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -303,24 +157,35 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-LONG SaveStore(const Store& store) {
-    std::string text = std::string(kHeader) + "\n\n";
-    for (const Key& key : store.keys) {
-        text += '[' + key.path + "]\n";
-        for (const Value& value : key.values)
-            AppendValue(text, value);
-        text += '\n';
+// The file a save replaces: user.reg, or the file its symbolic links lead to, so that a
+// linked store stays linked.
+std::string WriteTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0) break;
+        link[n] = '\0';
+        path = link[0] == '/' ? std::string(link) : path.substr(0, path.rfind('/') + 1) + link;
     }
-    if (text.size() > registry::kMaxStoreBytes) return ERROR_OUTOFMEMORY;
+    return path;
+}
 
-    const std::string folder = StoreFolder();
+LONG SaveStore(const std::string& bytes, mode_t mode) {
+    const std::string target = WriteTarget(registry::StorePath());
+    const std::string folder = target.substr(0, target.rfind('/'));
     std::string temp = folder + "/.user.reg.XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC); // created 0600
-    if (fd < 0) return ERROR_WRITE_FAULT;
-    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temp.c_str(), registry::StorePath()) != 0) {
+    if (fd < 0) return Fail(ERROR_WRITE_FAULT, WithError("its folder cannot be written"));
+    const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    const std::string writeError = WithError("it cannot be written");
+    if (close(fd) != 0 || !written) {
         unlink(temp.c_str());
-        return ERROR_WRITE_FAULT;
+        return Fail(ERROR_WRITE_FAULT, writeError);
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const std::string renameError = WithError("it cannot be replaced");
+        unlink(temp.c_str());
+        return Fail(ERROR_WRITE_FAULT, renameError);
     }
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -330,46 +195,66 @@ LONG SaveStore(const Store& store) {
     return ERROR_SUCCESS;
 }
 
-// Holds the store's lock file for one read-merge-write, so that two writers do not
-// lose each other's changes.
+// Holds the store's lock file for one read-merge-write, so that two writers do not lose
+// each other's changes. Another writer that keeps it too long makes this one give up.
 class StoreLock {
 public:
     StoreLock() {
         const std::string folder = StoreFolder();
-        if (!MakeFolders(folder)) return;
-        fd = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
-            close(fd);
-            fd = -1;
+        if (folder.empty()) {
+            result = Fail(ERROR_WRITE_FAULT, "there is no home folder to keep it in");
+            return;
         }
+        if (!MakeFolders(folder)) {
+            result = Fail(ERROR_WRITE_FAULT, WithError("its folder cannot be made"));
+            return;
+        }
+        fd = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            result = Fail(ERROR_WRITE_FAULT, WithError("its folder cannot be written"));
+            return;
+        }
+        result = Wait();
     }
     ~StoreLock() {
         if (fd >= 0) close(fd);
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
-    bool Held() const { return fd >= 0; }
+    LONG Result() const { return result; }
 
 private:
+    LONG Wait() const {
+        const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return Fail(ERROR_WRITE_FAULT, WithError("it cannot be locked"));
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return Fail(ERROR_WRITE_FAULT, "another program kept it locked");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ERROR_SUCCESS;
+    }
+
     int fd = -1;
+    LONG result = ERROR_SUCCESS;
 };
 
 // Makes sure the key exists in the file and merges values into it.
 LONG Commit(const std::string& path, const std::vector<Value>& values, bool* created) {
-    StoreLock lock;
-    if (!lock.Held()) return ERROR_WRITE_FAULT;
-    Store store;
-    if (const LONG rc = LoadStore(store); rc != ERROR_SUCCESS) return rc;
-    Key* key = FindByName(store.keys, path);
-    if (created) *created = !key;
-    if (key && values.empty()) return ERROR_SUCCESS;
-    if (!key) {
-        store.keys.push_back(Key{path, {}});
-        key = &store.keys.back();
-    }
-    for (const Value& value : values)
-        SetValue(key->values, value);
-    return SaveStore(store);
+    const StoreLock lock;
+    if (lock.Result() != ERROR_SUCCESS) return lock.Result();
+    StoreFile file;
+    if (const LONG rc = LoadStore(file); rc != ERROR_SUCCESS) return rc;
+    if (file.other) return Fail(ERROR_ACCESS_DENIED, "it is not a regular file");
+    const bool exists = file.text.FindKey(path) != nullptr;
+    if (created) *created = !exists;
+    if (exists && values.empty()) return ERROR_SUCCESS;
+    file.text.SetValues(path, values);
+    if (file.text.Size() > registry::kMaxStoreBytes)
+        return Fail(ERROR_OUTOFMEMORY, "the settings would make it larger than " +
+                                           std::to_string(registry::kMaxStoreBytes) + " bytes");
+    return SaveStore(file.text.Bytes(), file.mode);
 }
 
 bool IsRoot(HKEY key) {
@@ -427,12 +312,13 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
     std::string path;
     if (!JoinPath(key, subKey, path))
         return IsRoot(key) || FindHandle(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
-    Store store;
-    if (const LONG rc = LoadStore(store); rc != ERROR_SUCCESS) return rc;
+    // A key made for reading only exists for this handle until something is stored in it:
+    // reading never writes the file.
     bool created = false;
-    if (!FindByName(store.keys, path)) {
-        if (const LONG rc = Commit(path, {}, &created); rc != ERROR_SUCCESS) return rc;
-    }
+    StoreFile file;
+    const LONG rc = access & KEY_SET_VALUE ? Commit(path, {}, &created) : LoadStore(file);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (!(access & KEY_SET_VALUE)) created = !file.text.FindKey(path);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = NewHandle(std::move(path), access);
     return ERROR_SUCCESS;
@@ -444,9 +330,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
     std::string path;
     if (!JoinPath(key, subKey, path))
         return IsRoot(key) || FindHandle(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
-    Store store;
-    if (const LONG rc = LoadStore(store); rc != ERROR_SUCCESS) return rc;
-    if (!FindByName(store.keys, path)) return ERROR_FILE_NOT_FOUND;
+    StoreFile file;
+    if (const LONG rc = LoadStore(file); rc != ERROR_SUCCESS) return rc;
+    if (!file.text.FindKey(path)) return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(std::move(path), access);
     return ERROR_SUCCESS;
 }
@@ -458,12 +344,12 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
     if (data && !size) return ERROR_INVALID_PARAMETER;
     const std::string_view wanted = name ? name : "";
 
-    Store store;
-    const Value* value = FindByName(handle->pending, wanted);
+    StoreFile file;
+    const Value* value = FindValue(handle->pending, wanted);
     if (!value) {
-        if (const LONG rc = LoadStore(store); rc != ERROR_SUCCESS) return rc;
-        Key* stored = FindByName(store.keys, handle->path);
-        value = stored ? FindByName(stored->values, wanted) : nullptr;
+        if (const LONG rc = LoadStore(file); rc != ERROR_SUCCESS) return rc;
+        const Key* stored = file.text.FindKey(handle->path);
+        value = stored ? FindValue(stored->values, wanted) : nullptr;
     }
     if (!value) return ERROR_FILE_NOT_FOUND;
 
@@ -489,7 +375,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
         return ERROR_INVALID_PARAMETER;
     Value value{std::string(valueName), type, {}};
     if (size) value.data.assign(data, data + size);
-    SetValue(handle->pending, value);
+    registry::MergeValue(handle->pending, value);
     return ERROR_SUCCESS;
 }
 
@@ -517,8 +403,13 @@ void SetFolder(const char* folder) {
 }
 
 const char* StorePath() {
-    storePath = StoreFolder() + "/" + kFileName;
+    const std::string folder = StoreFolder();
+    storePath = folder.empty() ? std::string() : folder + "/" + kFileName;
     return storePath.c_str();
+}
+
+const char* LastFailure() {
+    return lastFailure.c_str();
 }
 
 } // namespace registry

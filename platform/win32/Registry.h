@@ -1,6 +1,8 @@
 // The Win32 registry calls over one text store in .reg style, by default
-// ${XDG_CONFIG_HOME:-$HOME/.config}/fernmoor/user.reg. Key and value names match without
-// regard to case; every change is committed by writing a new file and renaming it over the old.
+// ${XDG_CONFIG_HOME:-$HOME/.config}/fernmoor/user.reg (without HOME, the home folder of the
+// password database). Key and value names match without regard to case. Reading never
+// writes; every change is committed by writing a new file, in which only the lines of the
+// values set differ, and renaming it over the old one (or over a symbolic link's target).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -57,8 +59,10 @@ namespace registry {
 // The folder that holds user.reg; null returns to the default. Tests point it at a
 // temporary folder.
 void SetFolder(const char* folder);
-// The full path of the store file in use.
+// The full path of the store file in use; empty when there is no home folder for it.
 const char* StorePath();
+// Why the store could not last be read or written, in words for the user.
+const char* LastFailure();
 
 // A store file larger than this is refused as a whole.
 constexpr std::size_t kMaxStoreBytes = 1 << 20;

@@ -310,6 +310,21 @@ TEST(Geometry, TransformBoxAndBillboard) {
     ExpectMatrixNear(billboard, D3DXMATRIX(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
 }
 
+TEST(Geometry, ANewScreenQuadIsWhiteAtTheOriginInStripOrder) {
+    ScreenVertex quad[4];
+    InitScreenQuad(quad);
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(quad[i].x, 0.0f);
+        EXPECT_EQ(quad[i].y, 0.0f);
+        EXPECT_EQ(quad[i].z, 0.99f);
+        EXPECT_EQ(quad[i].rhw, 0.5f);
+        EXPECT_EQ(quad[i].diffuse, 0xFFFFFFFFu);
+        EXPECT_EQ(quad[i].u, uv[i][0]);
+        EXPECT_EQ(quad[i].v, uv[i][1]);
+    }
+}
+
 TEST(Geometry, WriteScreenQuadMapsFractionsOfTheViewport) {
     MemoryVertexBuffer buffer;
     for (int i = 0; i < 4; ++i) {

@@ -91,7 +91,7 @@ protected:
 
     void Attach(std::vector<D3DFORMAT> textureFormats = {D3DFMT_A1R5G5B5, D3DFMT_DXT5}) {
         d3d.adapters[0].textureFormats = std::move(textureFormats);
-        manager->AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner());
+        manager->AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner(), 0);
         d3d.ClearCalls();
     }
 
@@ -155,7 +155,7 @@ TEST_F(TextureManagerTest, AttachProbesTheFallbackThenTheCompressedFormatsInOrde
         TextureManager probe;
         d3d.adapters[0].textureFormats = c.supported;
         d3d.ClearCalls();
-        probe.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner());
+        probe.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner(), 0);
         EXPECT_EQ(probe.FallbackFormat(), c.fallback);
         EXPECT_EQ(probe.CompressedSupported(), c.compressed);
         EXPECT_EQ(probe.CompressedFormat(), c.compressedFormat);
@@ -172,7 +172,7 @@ TEST_F(TextureManagerTest, AttachProbesTheFallbackThenTheCompressedFormatsInOrde
 }
 
 TEST_F(TextureManagerTest, WithoutADeviceNothingLoadsAndNothingBinds) {
-    manager->AttachDevice(&d3d, nullptr, D3DFMT_X8R8G8B8, FakeOwner());
+    manager->AttachDevice(&d3d, nullptr, D3DFMT_X8R8G8B8, FakeOwner(), 0);
     EXPECT_EQ(Load("Shadow.jpg").index, -1);
     EXPECT_EQ(manager->CreateEmpty(256, 256, TextureKind::DepthStencil, false).index, -1);
     EXPECT_EQ(manager->LoadFromFile("a.tga", "", false).index, -1);
@@ -590,7 +590,7 @@ TEST_F(TextureFileTest, PremultipliedFormatsStayCompressedForAlphaNames) {
         SCOPED_TRACE(c.formats[0]);
         TextureManager files;
         d3d.adapters[0].textureFormats = c.formats;
-        files.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner());
+        files.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, FakeOwner(), 0);
         d3d.ClearCalls();
         files.LoadFromFile("grass5.tga", folder.c_str(), false);
         const auto created = CreateTextureArgs();

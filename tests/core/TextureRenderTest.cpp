@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         ASSERT_NE(device, nullptr);
-        manager->AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        manager->AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         pool->AttachDevice(device, nullptr);
         pool->CreateVertexBuffer(quad, ScreenVertex::kFvf, 4);
         auto* vertices = static_cast<ScreenVertex*>(pool->LockVertexBuffer(quad.value));

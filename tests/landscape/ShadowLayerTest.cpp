@@ -7,7 +7,7 @@
 #include "core/GeometryBufferPool.h"
 #include "core/TextureManager.h"
 #include "landscape/ShadowLayer.h"
-#include "tests/landscape/RecordingFixture.h"
+#include "platform/d3d8/RecordingDevice.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -16,9 +16,10 @@ using ::testing::ElementsAre;
 
 constexpr float kHalfTexel = 1.0f / 2048.0f;
 
-class ShadowLayerTest : public RecordingFixture {
+class ShadowLayerTest : public TerrainFixture {
 protected:
     void SetUp() override {
+        TerrainFixture::SetUp();
         for (Plane& plane : ViewFrustum)
             plane = {};
         layer.terrain = &terrain;
@@ -26,6 +27,7 @@ protected:
     void TearDown() override {
         for (Plane& plane : ViewFrustum)
             plane = {};
+        TerrainFixture::TearDown();
     }
 
     void Build(const TerrainFile& file, bool diagonal = false) {

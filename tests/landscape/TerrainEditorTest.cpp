@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/Geometry.h"
-#include "tests/landscape/RecordingFixture.h"
+#include "platform/d3d8/RecordingDevice.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -42,9 +42,10 @@ D3DMATRIX Perspective() {
     return m;
 }
 
-class TerrainEditorTest : public RecordingFixture {
+class TerrainEditorTest : public TerrainFixture {
 protected:
     void SetUp() override {
+        TerrainFixture::SetUp();
         // 5 x 5 vertices, 100 units apart, x and z from -200 to 200; textures 1 to 4 in
         // columns.
         ASSERT_EQ(LoadGrid(terrain, device,
@@ -53,7 +54,10 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("fm-brushes-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        TerrainFixture::TearDown();
+    }
 
     std::string BrushFile(const std::string& text) {
         const std::string path = (folder / "brushes.txt").string();

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <limits>
 
-#include "tests/landscape/RecordingFixture.h"
+#include "platform/d3d8/RecordingDevice.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -31,12 +31,16 @@ template <class T> void Poke(std::vector<std::uint8_t>& bytes, std::size_t offse
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-class TerrainFileTest : public RecordingFixture {
+class TerrainFileTest : public TerrainFixture {
 protected:
     void SetUp() override {
+        TerrainFixture::SetUp();
         folder = std::filesystem::temp_directory_path() / ("fm-terrain-" + std::to_string(getpid()));
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        TerrainFixture::TearDown();
+    }
 
     std::string Path(const char* name) {
         std::filesystem::create_directories(folder);

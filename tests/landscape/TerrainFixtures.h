@@ -1,6 +1,6 @@
 // Small terrain grids for the landscape tests: a grid described by a height and a texture
 // function, turned into "Data/Land.eld" bytes, and a terrain loaded from them the way the
-// scene loader hands it a block.
+// scene loader hands it a block; the recording fixture the terrain tests share.
 #pragma once
 
 #include <cstdlib>
@@ -11,6 +11,16 @@
 
 #include "landscape/Terrain.h"
 #include "landscape/TerrainFile.h"
+#include "tests/landscape/RecordingFixture.h"
+
+// The recording fixture with the calls of its start cleared, so a test sees only its own.
+class TerrainFixture : public RecordingFixture {
+protected:
+    void SetUp() override {
+        RecordingFixture::SetUp();
+        d3d.ClearCalls();
+    }
+};
 
 using HeightFunction = std::function<float(float x, float z)>;
 using TextureFunction = std::function<std::int32_t(int column, int row)>;

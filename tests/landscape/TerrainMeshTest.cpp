@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "core/TextureManager.h"
-#include "tests/landscape/RecordingFixture.h"
+#include "platform/d3d8/RecordingDevice.h"
 #include "tests/landscape/TerrainFixtures.h"
 
 namespace {
@@ -32,7 +32,7 @@ Alphas AlphasOf(const LitVertex* triangle) {
             static_cast<int>(triangle[2].diffuse >> 24)};
 }
 
-class TerrainMeshTest : public RecordingFixture {
+class TerrainMeshTest : public TerrainFixture {
 protected:
     void Load(const TerrainFile& file, bool diagonal = false) {
         terrain.diagonalFlag = diagonal;
@@ -336,6 +336,21 @@ TEST_F(TerrainMeshTest, RenderDrawsTheOpaqueBatchesThenTheAdditiveOnesWithTheirT
                                                           "SetRenderState(27, 1)",
                                                           "SetRenderState(19, 5)",
                                                           "SetRenderState(20, 2)"}));
+}
+
+TEST_F(TerrainMeshTest, LoadTexturesTakesEveryEntryFromTheSceneArchive) {
+    TerrainFile file = MakeGrid(2, 2, 100, 100, 2);
+    file.names = {"meadow.tga", "absent.jpg"};
+    Load(file);
+    terrain.LoadTextures();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Textures.IsLoaded(terrain.textures[i].texture)) << i;
+        const TextureEntry& entry = Textures.Entry(terrain.textures[i].texture.index);
+        EXPECT_STREQ(entry.name, i == 0 ? "Black.bmp" : "meadow.tga");
+        EXPECT_STREQ(entry.folder, "Texture/Terra/");
+    }
+    // A name the archive lacks leaves its entry untextured.
+    EXPECT_EQ(terrain.textures[2].texture.index, -1);
 }
 
 TEST_F(TerrainMeshTest, FailedBuffersLeaveTheirBatchesEmptyAndTheGridLoaded) {

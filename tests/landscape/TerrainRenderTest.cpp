@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         ASSERT_NE(device, nullptr);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         BufferPool.AttachDevice(device, nullptr);
         LookFromAbove();
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

@@ -73,13 +73,14 @@ protected:
                        "$' 2>/dev/null");
         return found.substr(0, found.find('\n'));
     }
-    // Waits for the program to end; true when it exited with 0.
-    bool ExitsCleanly() {
+    // Waits for the program to end; its exit status, or -1 when it did not end by itself.
+    int ExitStatus() {
         int status = 0;
         const bool ended = WaitForExit(saver, &status);
         saver = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    bool ExitsCleanly() { return ExitStatus() == 0; }
     std::string Store() const {
         std::ifstream in(config / "fernmoor" / "user.reg");
         return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -116,4 +117,20 @@ TEST_F(ConfigDialogSystem, NoSwitchShowsTheDialogAndATerminationCancelsIt) {
     kill(saver, SIGTERM);
     ASSERT_TRUE(ExitsCleanly()) << "SIGTERM did not end the dialog";
     EXPECT_EQ(Store().find("ShowFPS"), std::string::npos);
+}
+
+// With user.reg a folder nothing can be saved: OK says so in an error box, and once that
+// is closed the program ends with status 1.
+TEST_F(ConfigDialogSystem, OkThatCannotSaveShowsWhyAndEndsWithStatusOne) {
+    fs::create_directories(config / "fernmoor" / "user.reg");
+    const std::string window = Start("/c");
+    ASSERT_FALSE(window.empty()) << "no window titled \"" << kCaption << "\"";
+    Click(window, Centre(214, 235, 59, 13)); // "OK"
+    const std::string box =
+        CommandOutput("timeout 20 xdotool search --sync --onlyvisible --name '^Error!$' 2>/dev/null");
+    ASSERT_FALSE(box.empty()) << "no error box";
+    const std::string close = "xdotool windowfocus --sync " + box.substr(0, box.find('\n')) + " key Return";
+    EXPECT_EQ(std::system(close.c_str()), 0);
+    EXPECT_EQ(ExitStatus(), 1);
+    EXPECT_TRUE(fs::is_directory(config / "fernmoor" / "user.reg"));
 }

@@ -1,5 +1,7 @@
 // The configuration dialog against the headless dialog host, with the settings store in a
 // temporary folder and a device list of three modes and three multisample types.
+#include "RecordedBoxes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/win32/FakeDialogHost.h"
 #include "platform/win32/MessageBox.h"
@@ -182,6 +186,58 @@ TEST_F(ConfigDialogTest, EveryCheckBoxFlipsItsSettingAndOkStoresIt) {
         fs::create_directories(folder);
     }
     EXPECT_EQ(Stored("ShowFPS"), 0u); // the store really was emptied between the cases
+}
+
+// OK that cannot store the settings says so in a box that names the file and the reason,
+// writes no "complete." line, and ends the program with status 1.
+TEST_F(ConfigDialogTest, OkThatCannotSaveTellsTheUserWhereAndWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& store)> arrange;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"user.reg is a folder", [](const fs::path& store) { fs::create_directories(store); },
+         "it is not a regular file"},
+        {"user.reg is over the size limit",
+         [](const fs::path& store) { std::ofstream(store) << std::string(registry::kMaxStoreBytes + 1, ';'); },
+         "it is larger than 1048576 bytes"},
+    };
+    // Permissions do not hold the superuser back.
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(folder.c_str(), W_OK) != 0) {
+        cases.push_back({"a read-only folder",
+                         [this](const fs::path&) {
+                             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         "its folder cannot be written (Permission denied)"});
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path logPath = fs::temp_directory_path() / ("fm-config-log-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path store = folder / "user.reg";
+        c.arrange(store);
+        ClearRecordedBoxes();
+        const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
+        app.errorShown = false;
+        app.log.Open(logPath.c_str());
+        const INT_PTR result = Show([](HWND dialog) { Click(dialog, IDOK); });
+        SetMessageBoxHost(previous);
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(result, 1) << c.name;
+        EXPECT_EQ(recordedBoxes, std::vector<std::string>{"Error!: The settings could not be saved to " +
+                                                          store.string() + ": " + c.reason + "."})
+            << c.name;
+        EXPECT_EQ(recordedBoxTypes, std::vector<UINT>{MB_ICONERROR}) << c.name;
+        EXPECT_TRUE(app.errorShown) << c.name;
+        std::ifstream in(logPath);
+        const std::string log{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(log.find("Cant write settings to reg!\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Write settings to reg complete."), std::string::npos) << log;
+    }
+    fs::remove(logPath);
 }
 
 TEST_F(ConfigDialogTest, ControlsThatDependOnOthers) {

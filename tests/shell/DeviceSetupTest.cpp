@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include <gmock/gmock.h>
+
 #include "core/TextureManager.h"
 #include "platform/d3d8/RecordingDevice.h"
 #include "platform/win32/MessageBox.h"
@@ -123,6 +125,31 @@ TEST_F(DeviceSetupTest, WithoutTheDesktopModeOnlyTheDesktopSettingsFail) {
     EXPECT_NE(ReadFile("Saver_Log.txt").find("Cant get Desktop DisplayMode!\n"), std::string::npos);
 }
 
+// With the first adapter unusable, the entry in use is adapter 1: every question about
+// the adapter, the creation and the texture formats' probes go to that one.
+TEST_F(DeviceSetupTest, TheDeviceAndItsTexturesUseTheEntrysAdapter) {
+    RecordingAdapter small;
+    D3DDISPLAYMODE tiny = small.modes.front();
+    tiny.Width = 320;
+    tiny.Height = 240;
+    small.modes = {tiny};
+    d3d.adapters.insert(d3d.adapters.begin(), small);
+    SaverApp app;
+    Enumerate(app);
+    ASSERT_EQ(app.deviceList.Current().ordinal, 1u);
+    ASSERT_EQ(app.CreateDevice(window), 0);
+    std::vector<std::string> asked;
+    for (const RecordedCall& call : d3d.Calls()) {
+        if (call.object != static_cast<IDirect3D8*>(&d3d) || call.method == "AddRef" || call.method == "Release")
+            continue;
+        asked.push_back(call.method);
+        EXPECT_EQ(call.args.at(0), 1.0) << call.text;
+    }
+    EXPECT_THAT(asked, ::testing::IsSupersetOf({"GetAdapterDisplayMode", "CheckDepthStencilMatch",
+                                                "CheckDeviceMultiSampleType", "CreateDevice",
+                                                "CheckDeviceFormat"}));
+}
+
 TEST_F(DeviceSetupTest, MultisamplingIsHonouredOrDropped) {
     d3d.adapters[0].multiSampleTypes = {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES};
     SaverApp app;
@@ -212,12 +239,6 @@ TEST_F(DeviceSetupTest, TheSafeModeAndItsFailure) {
               std::string::npos);
 }
 
-std::vector<std::string> boxTexts;
-int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    boxTexts.push_back(std::string(caption) + ": " + text);
-    return IDOK;
-}
-
 TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
     struct Case {
         const char* failing;
@@ -228,16 +249,16 @@ TEST_F(DeviceSetupTest, ARunWithoutADeviceShowsWhyAndEnds) {
         {"GetAdapterDisplayMode", 1, "Error!: Cant get Desktop DisplayMode."},
         {"CreateDevice", 2, "Error!: Could not find any compatible Direct3D\ndevices."},
     };
-    const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+    const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
     for (const auto& [failing, times, box] : cases) {
-        boxTexts.clear();
+        ClearRecordedBoxes();
         SaverApp app;
         Enumerate(app);
         app.mode = SaverMode::WindowedTest;
         d3d.FailCall(failing, D3DERR_NOTAVAILABLE, 0, times);
         EXPECT_EQ(app.Run(), 0);
-        EXPECT_EQ(boxTexts, std::vector<std::string>{box});
-        EXPECT_TRUE(app.startupError);
+        EXPECT_EQ(recordedBoxes, std::vector<std::string>{box});
+        EXPECT_TRUE(app.errorShown);
         EXPECT_EQ(app.device, nullptr);
         EXPECT_TRUE(d3d.CallsOf("Present").empty()) << "no frame is run";
         app.ReleaseDevice();

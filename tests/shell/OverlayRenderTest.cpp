@@ -28,7 +28,7 @@ protected:
                   D3D_OK);
         device = static_cast<GlDevice*>(created);
         BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         app.SetDefaults();
     }
     void TearDown() override {

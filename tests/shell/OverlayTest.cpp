@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/GeometryBufferPool.h"
@@ -22,7 +26,7 @@ std::string Glyphs(const PlacedGlyph* placed, int count) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// The top-left corner, in pixels, of the quad a draw took from stream 0.
+// A corner, in pixels, of the quad a draw took from stream 0.
 struct Corner {
     float x, y;
 };
@@ -35,6 +39,43 @@ Corner TopLeft(const RecordedCall& draw) {
         c.y = std::min(c.y, v[i].y);
     }
     return c;
+}
+
+Corner BottomRight(const RecordedCall& draw) {
+    const auto* v = reinterpret_cast<const ScreenVertex*>(draw.data.data());
+    Corner c{v[0].x, v[0].y};
+    for (int i = 1; i < 4; ++i) {
+        c.x = std::max(c.x, v[i].x);
+        c.y = std::max(c.y, v[i].y);
+    }
+    return c;
+}
+
+// The colour of the quad's vertices, or 0 when they differ.
+std::uint32_t ColourOf(const RecordedCall& draw) {
+    const auto* v = reinterpret_cast<const ScreenVertex*>(draw.data.data());
+    for (int i = 1; i < 4; ++i)
+        if (v[i].diffuse != v[0].diffuse) return 0;
+    return v[0].diffuse;
+}
+
+// A draw with the source and destination blend factors in force when it was made.
+struct BlendedDraw {
+    RecordedCall draw;
+    DWORD source, destination;
+};
+
+std::vector<BlendedDraw> BlendedDraws(const std::vector<RecordedCall>& calls) {
+    std::vector<BlendedDraw> draws;
+    DWORD source = 0, destination = 0;
+    for (const RecordedCall& call : calls) {
+        if (call.method == "SetRenderState" && call.args.at(0) == static_cast<double>(D3DRS_SRCBLEND))
+            source = static_cast<DWORD>(call.args.at(1));
+        if (call.method == "SetRenderState" && call.args.at(0) == static_cast<double>(D3DRS_DESTBLEND))
+            destination = static_cast<DWORD>(call.args.at(1));
+        if (call.method == "DrawPrimitive") draws.push_back({call, source, destination});
+    }
+    return draws;
 }
 
 DWORD State(RecordingDevice* device, D3DRENDERSTATETYPE state) {
@@ -81,7 +122,7 @@ protected:
     void SetUp() override {
         device = d3d.CreateTestDevice(640, 480);
         BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(&d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
         app.SetDefaults();
     }
     void TearDown() override { Textures.ReleaseAll(); }
@@ -94,8 +135,17 @@ protected:
 };
 
 TEST_F(OverlayDeviceTest, LoadingScreenShowsThePictureOnBothBuffers) {
+    const std::filesystem::path logPath =
+        std::filesystem::temp_directory_path() / ("fernmoor-loading-" + std::to_string(getpid()) + ".txt");
+    app.log.Open(logPath.c_str());
     const int parity = app.frameParity;
     EXPECT_EQ(app.ShowLoadingScreen(device), 0);
+    app.log.Close();
+    std::ifstream logFile(logPath);
+    const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(logPath);
+    EXPECT_EQ(log, "Log started\n\nLoad Loading Texture complete.\nDraw Loading Screen complete.\n"
+                   "Unload Loading Data complete.\n\n\nLog finished\n");
     ASSERT_TRUE(app.overlayQuad.IsValid());
     EXPECT_EQ(d3d.CallsOf("Present").size(), 2u);
     EXPECT_EQ(app.frameParity, parity);
@@ -131,6 +181,9 @@ TEST_F(OverlayDeviceTest, DigitGlyphsLoadFromTheArchive) {
     }
 }
 
+// Each glyph is a shadow pass (white, 1.07 times the glyph from the same corner, darkening
+// with ZERO / INVSRCCOLOR) and then a colour pass (the glyph's size in the overlay colour,
+// added with SRCALPHA / ONE).
 TEST_F(OverlayDeviceTest, ClockAndFpsGlyphsSitWhereTheLayoutPutsThem) {
     app.ShowLoadingScreen(device);
     app.LoadDigitTextures(device);
@@ -138,20 +191,38 @@ TEST_F(OverlayDeviceTest, ClockAndFpsGlyphsSitWhereTheLayoutPutsThem) {
     app.settings.DigClock_24H = 1;
     app.settings.ShowFPS = 1;
     app.fpsValue = 125;
+    app.overlayColour[0] = 0x20;
+    app.overlayColour[1] = 0x80;
+    app.overlayColour[2] = 0xC0;
     d3d.ClearCalls();
     app.RenderOverlay(device);
-    const auto draws = Draws();
-    ASSERT_EQ(draws.size(), 2u * (8 + 3)); // a shadow and a colour pass per glyph
+    const std::vector<BlendedDraw> draws = BlendedDraws(d3d.Calls());
+    ASSERT_EQ(draws.size(), 2u * (8 + 3));
     const float* layout = app.overlayLayout;
+    struct Pass {
+        float scale;
+        std::uint32_t colour;
+        DWORD source, destination;
+    };
+    const Pass passes[2] = {{1.07f, 0xFFFFFFFFu, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
+                            {1.0f, 0xFF2080C0u, D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
     for (std::size_t i = 0; i < draws.size() / 2; ++i) {
         const bool clock = i < 8;
         const int cell = clock ? static_cast<int>(i) : static_cast<int>(i) - 8;
         const float x = (clock ? layout[3] : layout[5]) + cell * layout[1] * layout[2];
         const float y = clock ? layout[4] : layout[6];
-        for (int pass = 0; pass < 2; ++pass) {
-            const Corner c = TopLeft(draws[2 * i + pass]);
-            EXPECT_NEAR(c.x, x * 640, 0.01) << i;
-            EXPECT_NEAR(c.y, y * 480, 0.01) << i;
+        for (int p = 0; p < 2; ++p) {
+            const BlendedDraw& d = draws[2 * i + p];
+            const Pass& pass = passes[p];
+            const Corner top = TopLeft(d.draw);
+            const Corner bottom = BottomRight(d.draw);
+            EXPECT_NEAR(top.x, x * 640, 0.01) << i << " pass " << p;
+            EXPECT_NEAR(top.y, y * 480, 0.01) << i << " pass " << p;
+            EXPECT_NEAR(bottom.x, (x + layout[1] * pass.scale) * 640, 0.01) << i << " pass " << p;
+            EXPECT_NEAR(bottom.y, (y + layout[0] * pass.scale) * 480, 0.01) << i << " pass " << p;
+            EXPECT_EQ(ColourOf(d.draw), pass.colour) << i << " pass " << p;
+            EXPECT_EQ(d.source, pass.source) << i << " pass " << p;
+            EXPECT_EQ(d.destination, pass.destination) << i << " pass " << p;
         }
     }
     EXPECT_EQ(State(device, D3DRS_ZENABLE), 1u);

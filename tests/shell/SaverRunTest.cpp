@@ -215,24 +215,17 @@ TEST_F(SaverRunTest, TestModeRunsFramesUntilItsWindowClosesThenShutsDown) {
               "Complete\nLoad Digit textures complete\nAll Data Was Loaded.\n\nLog finished\n");
 }
 
-std::vector<std::string> boxes;
-
-int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    boxes.push_back(std::string(caption) + " " + text + " " + std::to_string(type));
-    return IDOK;
-}
-
 TEST_F(SaverRunTest, ADeviceThatCannotBeMadeEndsTheRunWithItsErrorBox) {
     struct Case {
         const char* failing;
         const char* box;
     };
     for (const Case& c :
-         {Case{"GetAdapterDisplayMode", "Error! Cant get Desktop DisplayMode. 16"},
-          Case{"CreateDevice", "Error! Could not find any compatible Direct3D\ndevices. 16"}}) {
+         {Case{"GetAdapterDisplayMode", "Error!: Cant get Desktop DisplayMode."},
+          Case{"CreateDevice", "Error!: Could not find any compatible Direct3D\ndevices."}}) {
         ResetWindowState();
-        boxes.clear();
-        const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+        ClearRecordedBoxes();
+        const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
         CommandLine("fernmoor /s");
         RecordingDirect3D own;
         testDirect3D = &own;
@@ -242,8 +235,9 @@ TEST_F(SaverRunTest, ADeviceThatCannotBeMadeEndsTheRunWithItsErrorBox) {
         own.FailCall(c.failing, D3DERR_NOTAVAILABLE, 0, -1);
         EXPECT_EQ(failing.Dispatch(), 0);
         SetMessageBoxHost(previous);
-        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
-        EXPECT_TRUE(failing.startupError);
+        EXPECT_EQ(recordedBoxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(recordedBoxTypes, std::vector<UINT>{MB_ICONERROR});
+        EXPECT_TRUE(failing.errorShown);
         EXPECT_TRUE(failing.shutDown);
         EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "LoadScene"), 0);
         EXPECT_EQ(std::count(failing.hooks.begin(), failing.hooks.end(), "UpdateFrame"), 0);

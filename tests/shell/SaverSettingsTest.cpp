@@ -6,6 +6,7 @@
 #include "shell/SaverSettings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,13 +117,42 @@ TEST_F(SettingsStoreTest, GammaTakesTheLowByteWithinItsRange) {
     }
 }
 
-TEST_F(SettingsStoreTest, AnEmptyKeyKeepsTheDefaultsAndExistsAfterwards) {
+// Reading never writes: a missing key keeps the defaults and the store is not created.
+TEST_F(SettingsStoreTest, AnEmptyKeyKeepsTheDefaultsAndWritesNothing) {
     SaverSettings settings = DefaultSaverSettings;
     ASSERT_TRUE(ReadSaverSettings(settings));
     EXPECT_EQ(settings, DefaultSaverSettings);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
+    std::uint8_t grass = 1;
+    ASSERT_TRUE(ReadSettingSwitch(MoreGrassValue, grass));
+    EXPECT_FALSE(std::filesystem::exists(registry::StorePath()));
+}
+
+// A store kept by hand: reading it changes no byte, and a save rewrites only the lines of
+// the values it owns, keeping the comment and the key it does not know.
+TEST_F(SettingsStoreTest, AReadLeavesTheStoreAsItIsAndASaveKeepsWhatItDoesNotOwn) {
+    const std::string before = "Windows Registry Editor Version 5.00\n\n"
+                               "; my saver, my settings\n"
+                               "[HKEY_CURRENT_USER\\Software\\KESTREL Studio\\Fernmoor 3D Screensaver]\n"
+                               "\"ShowFPS\"=dword:00000002\n"
+                               "\"Tweak\"=\"kept\"\n\n";
+    std::ofstream(registry::StorePath(), std::ios::binary) << before;
+    const auto written = std::filesystem::last_write_time(registry::StorePath());
+    SaverSettings settings = DefaultSaverSettings;
+    ASSERT_TRUE(ReadSaverSettings(settings));
+    EXPECT_EQ(settings.ShowFPS, 1);
+    EXPECT_EQ(StoreText(), before);
+    EXPECT_EQ(std::filesystem::last_write_time(registry::StorePath()), written);
+
+    settings.ShowFPS = 0;
+    ASSERT_TRUE(WriteSaverSettings(settings));
+    const std::string after = StoreText();
+    EXPECT_EQ(after.rfind("Windows Registry Editor Version 5.00\n\n; my saver, my settings\n[HKEY_CURRENT_USER"
+                          "\\Software\\KESTREL Studio\\Fernmoor 3D Screensaver]\n\"ShowFPS\"=dword:00000001\n"
+                          "\"Tweak\"=\"kept\"\n\"DigClock_24H\"=dword:00000001\n",
+                          0),
+              0u)
+        << after;
+    EXPECT_TRUE(after.ends_with("\"FSAA\"=dword:00000000\n\"MusicVolume\"=dword:00000064\n\n")) << after;
 }
 
 TEST_F(SettingsStoreTest, WriteThenReadBack) {

@@ -55,16 +55,35 @@ TEST_F(SaverWindowsTest, FullScreenOpensOneOwnedWindowPerMonitor) {
     EXPECT_TRUE(windows.windows[1].destroyed);
 }
 
-TEST_F(SaverWindowsTest, AWindowThatCannotBeMadeIsLoggedAndDispatchStillEnds) {
-    windows.refuseFullScreen = true;
-    LogInto();
-    CommandLine("fernmoor /s");
-    RecordingApp app;
-    app.Startup(nullptr);
-    EXPECT_EQ(app.mainWindow, nullptr);
-    EXPECT_EQ(app.Dispatch(), 0);
-    EXPECT_EQ(ReadFile("Saver_Log.txt"), DEVICE_LIST_LOG_START
-              "Cannot create Saver Window!\nCreate Saver Window complete\n\nLog finished\n");
+// Without its window a device mode has no device: the device error box, exit status 1.
+TEST_F(SaverWindowsTest, AWindowThatCannotBeMadeIsLoggedAndEndsWithTheDeviceError) {
+    struct Case {
+        const char* line;
+        NativeWindowKind refused;
+    };
+    for (const Case& c : {Case{"fernmoor /s", NativeWindowKind::FullScreen},
+                          Case{"fernmoor /t", NativeWindowKind::Ordinary}}) {
+        ResetWindowState();
+        RecordingDirect3D own; // each run releases the Direct3D it enumerated
+        testDirect3D = &own;
+        windows.refusedKinds = {c.refused};
+        ClearRecordedBoxes();
+        const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
+        LogInto();
+        CommandLine(c.line);
+        RecordingApp app;
+        app.Startup(nullptr);
+        EXPECT_EQ(app.mainWindow, nullptr) << c.line;
+        EXPECT_EQ(app.Dispatch(), 0) << c.line;
+        SetMessageBoxHost(previous);
+        EXPECT_EQ(recordedBoxes, std::vector<std::string>{"Error!: Could not find any compatible Direct3D\ndevices."})
+            << c.line;
+        EXPECT_TRUE(app.errorShown) << c.line;
+        EXPECT_EQ(std::count(app.hooks.begin(), app.hooks.end(), "LoadScene"), 0) << c.line;
+        EXPECT_EQ(ReadFile("Saver_Log.txt"), DEVICE_LIST_LOG_START
+                  "Cannot create Saver Window!\nCreate Saver Window complete\n\nLog finished\n")
+            << c.line;
+    }
 }
 
 TEST_F(SaverWindowsTest, PreviewIsAChildOfTheGivenWindowAndWaitsHalfASecond) {
@@ -86,9 +105,12 @@ TEST_F(SaverWindowsTest, PreviewIsAChildOfTheGivenWindowAndWaitsHalfASecond) {
 TEST_F(SaverWindowsTest, PreviewWithoutAWindowDoesNotWait) {
     for (const char* line : {"fernmoor /p", "fernmoor /p 12345", "fernmoor /p 99999999999"}) {
         ResetWindowState();
+        RecordingDirect3D own; // each run releases the Direct3D it enumerated
+        testDirect3D = &own;
         CommandLine(line);
         RecordingApp app;
         app.Startup(nullptr);
+        EXPECT_TRUE(app.mayRun) << line;
         EXPECT_EQ(app.mainWindow, nullptr) << line;
         EXPECT_EQ(app.previewWait, 0) << line;
         EXPECT_EQ(app.Dispatch(), 0) << line;
@@ -131,7 +153,7 @@ TEST_F(SaverWindowsTest, AnotherInstanceIsRefusedQuietlyAndKeepsItsLog) {
             EXPECT_TRUE(windows.windows.empty()) << line;
             EXPECT_EQ(app.hooks, std::vector<std::string>{"SetDefaults"}) << line;
             EXPECT_EQ(app.Dispatch(), 0);
-            EXPECT_FALSE(app.startupError);
+            EXPECT_FALSE(app.errorShown);
             EXPECT_EQ(ReadFile("Saver_Log.txt"), "running\n") << line;
         }
     }
@@ -298,25 +320,18 @@ TEST_F(ShellTest, PreviewWithoutItsBitmapPaintsNothing) {
 
 namespace {
 
-std::vector<std::string> boxes;
-
-int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    boxes.push_back(std::string(caption) + ": " + text);
-    return IDOK;
-}
-
 TEST_F(ShellTest, WithoutDirect3DStartupShowsTheErrorAndRunsNothing) {
-    boxes.clear();
-    const MessageBoxHost previous = SetMessageBoxHost(RecordBox);
+    ClearRecordedBoxes();
+    const MessageBoxHost previous = SetMessageBoxHost(RecordBoxes);
     CommandLine("fernmoor /s");
     RecordingApp app;
     app.deviceList.createDirect3D = [](UINT) -> IDirect3D8* { return nullptr; };
     app.Startup(nullptr);
     SetMessageBoxHost(previous);
     EXPECT_FALSE(app.mayRun);
-    EXPECT_TRUE(app.startupError);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Error!: ", 0), 0u) << boxes[0];
+    EXPECT_TRUE(app.errorShown);
+    ASSERT_EQ(recordedBoxes.size(), 1u);
+    EXPECT_EQ(recordedBoxes[0].rfind("Error!: ", 0), 0u) << recordedBoxes[0];
     EXPECT_TRUE(windows.windows.empty());
     EXPECT_EQ(app.hooks, std::vector<std::string>{"SetDefaults"});
     EXPECT_EQ(app.Dispatch(), 0);

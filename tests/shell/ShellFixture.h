@@ -2,6 +2,8 @@
 // in a temporary folder, a command line, and an application that records its hooks.
 #pragma once
 
+#include "RecordedBoxes.h"
+
 #include "platform/d3d8/RecordingDevice.h"
 #include "platform/win32/MemoryWindowSystem.h"
 #include "platform/win32/Process.h"

@@ -18,7 +18,7 @@ protected:
         d3d = new RecordingDirect3D;
         device = d3d->CreateTestDevice(640, 480);
         BufferPool.AttachDevice(device, nullptr);
-        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr);
+        Textures.AttachDevice(d3d, device, D3DFMT_X8R8G8B8, nullptr, 0);
     }
     static void TearDownTestSuite() {
         delete d3d;

@@ -35,7 +35,7 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("fernmoor-device-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "fernmoor");
-        if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        START_XVFB_OR_STOP(xvfb);
         display = XOpenDisplay(xvfb.name.c_str());
         ASSERT_NE(display, nullptr);
     }

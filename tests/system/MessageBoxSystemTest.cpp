@@ -72,7 +72,7 @@ bool StackedAbove(Display* display, Window saver, const char* title) {
 
 TEST(MessageBoxSystemTest, StandsAboveTheFullScreenSaverAndEndsOnACloseSignal) {
     XvfbServer xvfb;
-    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    START_XVFB_OR_STOP(xvfb);
     setenv("DISPLAY", xvfb.name.c_str(), 1);
     XlibWindowSystem windows;
     ASSERT_TRUE(windows.Open());

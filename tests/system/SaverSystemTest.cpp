@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +48,7 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("fernmoor-system-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        START_XVFB_OR_STOP(xvfb);
         displayName = xvfb.name;
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
@@ -77,6 +78,15 @@ protected:
         if (withLog) environment.push_back("FERNMOOR_LOG=" + folder.string());
         const pid_t pid = Spawn(command, environment);
         savers.push_back(pid);
+        return pid;
+    }
+
+    // Starts the saver in mode with its log and waits until it has loaded everything.
+    pid_t StartAndLoad(const char* mode) {
+        const pid_t pid = Start({mode}, true);
+        EXPECT_EQ(WaitForWindows(1).size(), 1u);
+        for (int i = 0; i < 500 && ReadLog().find("All Data Was Loaded.") == std::string::npos; ++i)
+            std::this_thread::sleep_for(20ms);
         return pid;
     }
 
@@ -379,6 +389,37 @@ TEST_F(SaverSystemTest, SignalsEndTheFullScreenSaverWithTheLogTrailer) {
         EXPECT_GE(log.size(), 14u);
         EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n") << log;
     }
+}
+
+// A FIFO in the settings' place would block a reader that opens it: the saver reads it as
+// no settings and runs, so a key still ends it.
+TEST_F(SaverSystemTest, ASettingsFifoDoesNotHoldTheSaver) {
+    std::filesystem::create_directories(folder / "fernmoor");
+    ASSERT_EQ(mkfifo((folder / "fernmoor" / "user.reg").c_str(), 0600), 0);
+    const pid_t saver = StartAndLoad("/s");
+    Xdotool("key Escape");
+    EXPECT_EQ(Wait(saver), 0);
+}
+
+// A run only reads the settings: without a store none is made, and a store kept by hand
+// keeps every byte and its time.
+TEST_F(SaverSystemTest, ARunLeavesTheSettingsAsTheyAre) {
+    const std::filesystem::path store = folder / "fernmoor" / "user.reg";
+    pid_t saver = StartAndLoad("/t");
+    kill(saver, SIGTERM);
+    EXPECT_EQ(Wait(saver), 0);
+    EXPECT_FALSE(std::filesystem::exists(store));
+
+    const std::string text = "; kept by hand\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Key\"=dword:00000001\n";
+    std::filesystem::create_directories(folder / "fernmoor");
+    std::ofstream(store) << text;
+    const auto written = std::filesystem::last_write_time(store);
+    saver = StartAndLoad("/t");
+    kill(saver, SIGTERM);
+    EXPECT_EQ(Wait(saver), 0);
+    std::ifstream in(store);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_EQ(std::filesystem::last_write_time(store), written);
 }
 
 TEST_F(SaverSystemTest, WithoutADisplayTheProgramFailsCleanly) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -103,3 +104,13 @@ public:
     pid_t pid = -1;
     std::string name;
 };
+
+// Starts the test's X server. Without one the system tests cannot run: under CI (the
+// variable CI set) that fails the test, elsewhere it is skipped.
+#define START_XVFB_OR_STOP(server)                                                                          \
+    do {                                                                                                     \
+        if (!(server).Start()) {                                                                             \
+            if (std::getenv("CI")) FAIL() << "Xvfb did not start under CI";                                  \
+            GTEST_SKIP() << "Xvfb is not installed or did not start";                                        \
+        }                                                                                                    \
+    } while (false)
