@@ -1,7 +1,11 @@
 #include "sound/BassLibrary.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/LogFile.h"
 #include "platform/win32/Files.h"
@@ -19,10 +23,12 @@ namespace {
 constexpr WORD kBassResource = 471;
 
 HMODULE bassModule = nullptr;
-char bassPath[MAX_PATH] = {};
 
-void Report(LogFile* log, const char* text) {
-    if (log) log->Write(text);
+// Why the sound is off goes to the log and, for the user, to the standard error stream.
+void SoundOff(LogFile* log, const std::string& why) {
+    const std::string line = "Sound off: " + why;
+    if (log) log->Write(line.c_str());
+    std::fprintf(stderr, "fernmoor: sound is off: %s\n", why.c_str());
 }
 
 void ForgetEntryPoints() {
@@ -53,16 +59,53 @@ bool WriteImage(const char* path, const void* data, DWORD size) {
     return CloseHandle(file) && wrote && written == size;
 }
 
+std::string ErrorText() {
+    return std::string(" (") + std::strerror(errno) + ")";
+}
+
+// Writes the image to a new file "bas*.tmp" in folder, loads it and deletes the file at
+// once: nothing needs its name after the load, so no copy outlives the saver, not even a
+// killed one. A folder that cannot be written or is mounted without execution fails.
+HMODULE LoadFromFolder(const std::string& folder, const void* image, DWORD size, std::string& why) {
+    char path[MAX_PATH];
+    if (GetTempFileNameA(folder.c_str(), "bas", 0, path) == 0) {
+        why = folder + ": no temporary file" + ErrorText();
+        return nullptr;
+    }
+    const bool written = WriteImage(path, image, size);
+    const std::string writeError = ErrorText();
+    HMODULE module = written ? LoadLibraryA(path) : nullptr;
+    if (!module) why = folder + (written ? ": " + std::string(LastLoadError()) : ": cannot write" + writeError);
+    DeleteFileA(path);
+    return module;
+}
+
+// The temporary folder, else $XDG_RUNTIME_DIR, else an anonymous memory file; why says
+// what each could not do.
+HMODULE LoadImage(const void* image, DWORD size, std::string& why) {
+    char temporary[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, temporary);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::vector<std::string> folders;
+    if (length > 0 && length < MAX_PATH) folders.emplace_back(temporary);
+    if (runtime && runtime[0] == '/') folders.emplace_back(runtime);
+    for (const std::string& folder : folders) {
+        std::string failed;
+        if (HMODULE module = LoadFromFolder(folder, image, size, failed)) return module;
+        why += failed + "; ";
+    }
+    if (HMODULE module = LoadLibraryFromMemory("bas", image, size)) return module;
+    why += std::string("memory: ") + LastLoadError();
+    return nullptr;
+}
+
 void Discard() {
     if (bassModule) FreeLibrary(bassModule);
     bassModule = nullptr;
     ForgetEntryPoints();
-    if (bassPath[0]) DeleteFileA(bassPath);
-    bassPath[0] = '\0';
 }
 
-// A library still loaded when the process ends (a shutdown that never ran) is freed
-// then, so its temporary file does not outlive the saver.
+// A library still loaded when the process ends (a shutdown that never ran) is freed then.
 struct UnloadAtExit {
     ~UnloadAtExit() {
         if (bassModule && bass::BASS_Free) bass::BASS_Free();
@@ -79,33 +122,19 @@ bool LoadBassLibrary(LogFile* log) {
     const DWORD size = found ? SizeofResource(self, found) : 0;
     const void* image = found ? LockResource(LoadResource(self, found)) : nullptr;
     if (!image || size == 0) {
-        Report(log, "Sound off: the sound library resource is missing.");
+        SoundOff(log, "the sound library resource is missing.");
         return false;
     }
-    char folder[MAX_PATH];
-    const DWORD folderLength = GetTempPathA(MAX_PATH, folder);
-    if (folderLength == 0 || folderLength >= MAX_PATH || GetTempFileNameA(folder, "bas", 0, bassPath) == 0) {
-        bassPath[0] = '\0';
-        Report(log, "Sound off: no temporary file for the sound library.");
-        return false;
-    }
-    if (!WriteImage(bassPath, image, size)) {
-        Discard();
-        Report(log, "Sound off: the sound library could not be written to its temporary file.");
-        return false;
-    }
-    bassModule = LoadLibraryA(bassPath);
+    std::string why;
+    bassModule = LoadImage(image, size, why);
     if (!bassModule) {
-        Discard();
-        Report(log, "Sound off: the sound library could not be loaded.");
+        SoundOff(log, "the sound library could not be loaded (" + why + ").");
         return false;
     }
     const char* missing = nullptr;
     if (!BindEntryPoints(bassModule, missing)) {
         Discard();
-        char text[160];
-        std::snprintf(text, sizeof text, "Sound off: the sound library lacks %s.", missing);
-        Report(log, text);
+        SoundOff(log, std::string("the sound library lacks ") + missing + ".");
         return false;
     }
     return true;
@@ -117,8 +146,4 @@ void UnloadBassLibrary() {
 
 bool BassLibraryLoaded() {
     return bassModule != nullptr;
-}
-
-const char* BassLibraryPath() {
-    return bassPath;
 }

@@ -1,6 +1,7 @@
 // Run-time binding of the audio library: its image, resource "BASS" 471, is written to
-// a new temporary file (prefix "bas"), loaded, and every entry point is bound by name
-// into the pointers of namespace bass. Unloading frees it and deletes the file.
+// a new temporary file (prefix "bas") in $TMPDIR, else in $XDG_RUNTIME_DIR, else into an
+// anonymous memory file, loaded, and every entry point is bound by name into the
+// pointers of namespace bass. The file is deleted as soon as the library is loaded.
 #pragma once
 
 #include "platform/audio/Bass.h"
@@ -14,11 +15,10 @@ FM_BASS_ENTRY_POINTS(FM_BASS_DECLARE_POINTER)
 } // namespace bass
 
 // True when the library is loaded and every entry point bound. On any failure (no
-// resource, no temporary file, not loadable, an entry point missing) it writes why to
-// log (when given), leaves nothing loaded and no file behind, and returns false.
+// resource, nowhere to load it from, an entry point missing) it writes why to log (when
+// given) and to the standard error stream, leaves nothing loaded and no file behind,
+// and returns false.
 bool LoadBassLibrary(LogFile* log);
-// When a library is loaded: FreeLibrary it, forget the module and delete the file.
+// When a library is loaded: FreeLibrary it and forget the module.
 void UnloadBassLibrary();
 bool BassLibraryLoaded();
-// The temporary file of the loaded library; empty when none is loaded.
-const char* BassLibraryPath();

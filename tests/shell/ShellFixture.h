@@ -99,9 +99,10 @@ protected:
         ResetWindowState();
         SetWindowSystem(&windows);
         testDirect3D = &direct3D;
-        folder = std::filesystem::temp_directory_path() /
-                 ("fernmoor-shell-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/", which must not make a folder of its own.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = std::filesystem::temp_directory_path() / ("fernmoor-shell-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         registry::SetFolder(folder.c_str());

@@ -89,7 +89,7 @@ TEST_P(SoundHooks, StartAndStopCallTheLibraryAsTheSettingsSay) {
     app.StartSound();
     EXPECT_THAT(FakeBass().calls, ElementsAreArray(c.start));
     EXPECT_EQ(BassLibraryLoaded(), c.music || c.sfx);
-    EXPECT_EQ(temp.Files().size(), c.music || c.sfx ? 2u : 1u); // the library's file beside the log
+    EXPECT_THAT(temp.Files(), ElementsAre("log.txt")) << "the library's file goes once it is loaded";
     EXPECT_EQ(MusicStreamIndex, c.music ? 0 : -1);
     if (c.sfx) {
         EXPECT_THAT(app.effectSamples, ElementsAre(0, 1, -1, 2, 3));

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -144,13 +143,22 @@ TEST_P(SaverSound, PlaysMusicAndAmbienceAndLeavesNoTemporaryFile) {
     for (double t = start + 0.3; t + 0.005 < capture.Seconds() - 0.3; t += 0.0025)
         quietest = std::min(quietest, std::max(capture.Rms(0, t, t + 0.005), capture.Rms(1, t, t + 0.005)));
     EXPECT_GT(quietest, 0.01);
-    std::vector<std::string> left;
-    if (DIR* dir = opendir((folder.Path() + "/tmp").c_str())) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') left.emplace_back(e->d_name);
-        closedir(dir);
-    }
-    EXPECT_THAT(left, IsEmpty());
+    EXPECT_THAT(FilesIn(folder.Path() + "/tmp"), IsEmpty());
+}
+
+// The library's file is deleted as soon as it is loaded, so even a saver killed while it
+// plays leaves nothing in the temporary folder.
+TEST(SaverSoundKilled, LeavesNoTemporaryFile) {
+    XvfbServer x;
+    ASSERT_TRUE(x.Ready());
+    TempFolder folder;
+    const pid_t pid = StartSaver(folder.Path());
+    ASSERT_GT(pid, 0);
+    const bool sounding = WaitForSound(pid, folder.Path() + "/saver.wav", 0.5);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(sounding) << "no sound output appeared";
+    EXPECT_THAT(FilesIn(folder.Path() + "/tmp"), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SaverSound, ::testing::Values(SIGTERM, 0),

@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/LogFile.h"
@@ -15,7 +20,10 @@
 #include "tests/sound/TempFolder.h"
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -24,13 +32,6 @@ std::string ReadAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string Resource(LPCSTR type, WORD id) {
-    HMODULE self = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(id), type);
-    return std::string(static_cast<const char*>(LockResource(LoadResource(self, found))),
-                       SizeofResource(self, found));
 }
 
 int BoundEntryPoints() {
@@ -56,14 +57,43 @@ protected:
     TempFolder temp;
 };
 
-TEST_F(WithFakeLibrary, BindingWritesATemporaryFileBindsEveryEntryPointAndDeletesItAtUnload) {
+// The line of /proc/self/maps that names where the loaded library came from, or "".
+std::string MappedLibrary(const std::string& from) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(from) != std::string::npos) return line;
+    return {};
+}
+
+// Sets or (with null) removes an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* variable, const char* value) : name(variable) {
+        if (const char* old = std::getenv(name)) saved = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (saved)
+            setenv(name, saved->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+TEST_F(WithFakeLibrary, BindingLoadsATemporaryFileDeletedAtOnceAndBindsEveryEntryPoint) {
     ASSERT_TRUE(LoadBassLibrary(nullptr));
-    const std::string path = BassLibraryPath();
-    ASSERT_EQ(temp.Files().size(), 1u);
-    const std::string name = temp.Files()[0];
-    EXPECT_EQ(path, temp.Path() + "/" + name);
-    EXPECT_EQ(name.substr(0, 3), "bas");
-    EXPECT_EQ(ReadAll(path), Resource("BASS", 471));
+    EXPECT_THAT(temp.Files(), IsEmpty()) << "the file goes as soon as the library is loaded";
+    const std::string mapped = MappedLibrary(temp.Path() + "/bas");
+    EXPECT_THAT(mapped, EndsWith(".tmp (deleted)"));
     EXPECT_EQ(BoundEntryPoints(), 91);
     bass::BASS_GetVersion(); // reaches the fake
     bass::BASS_FXGetParameters(0, nullptr);
@@ -71,24 +101,75 @@ TEST_F(WithFakeLibrary, BindingWritesATemporaryFileBindsEveryEntryPointAndDelete
 
     UnloadBassLibrary();
     EXPECT_FALSE(BassLibraryLoaded());
-    EXPECT_THAT(temp.Files(), IsEmpty());
     EXPECT_EQ(BoundEntryPoints(), 0);
-    EXPECT_STREQ(BassLibraryPath(), "");
 }
 
-TEST_F(WithFakeLibrary, UnwritableTemporaryFolderLeavesTheSoundOffWithALogLine) {
-    setenv("TMPDIR", (temp.Path() + "/missing").c_str(), 1);
+// A temporary folder that cannot take the library hands it on to $XDG_RUNTIME_DIR, and
+// without that to an anonymous memory file; no file is left anywhere.
+TEST_F(WithFakeLibrary, WhenTheTemporaryFolderCannotServeTheNextPlaceDoes) {
+    TempFolder runtime;
+    const std::string blocked = temp.Path() + "/file";
+    std::ofstream(blocked) << "a file, so no folder below it";
+    struct Case {
+        const char* name;
+        std::string temporary;
+        const char* runtimeFolder;
+        std::string mappedFrom;
+    };
+    const Case cases[] = {
+        {"missing temporary folder", temp.Path() + "/missing", runtime.Path().c_str(), runtime.Path() + "/bas"},
+        {"temporary folder below a file, no runtime folder", blocked + "/tmp", nullptr, "/memfd:bas (deleted)"},
+        {"both unusable", blocked + "/tmp", "/nonexistent/runtime", "/memfd:bas (deleted)"},
+    };
+    for (const Case& c : cases) {
+        const ScopedVariable temporary("TMPDIR", c.temporary.c_str());
+        const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", c.runtimeFolder);
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadBassLibrary(nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << c.name;
+        EXPECT_NE(MappedLibrary(c.mappedFrom), "") << c.name;
+        EXPECT_EQ(said, "") << c.name;
+        EXPECT_EQ(BoundEntryPoints(), 91) << c.name;
+        UnloadBassLibrary();
+    }
+    EXPECT_THAT(temp.Files(), ElementsAre("file"));
+    EXPECT_THAT(runtime.Files(), IsEmpty());
+}
+
+// With no descriptor to spare, no file and no memory file can be made: the sound stays
+// off, and the log and the standard error stream say why.
+TEST_F(WithFakeLibrary, WithNowhereToLoadTheLibraryTheSoundIsOffAndSaysWhy) {
     LogFile log;
     const std::string logPath = temp.Path() + "/log.txt";
     log.Open(logPath.c_str());
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const int savedError = dup(2);
+    dup2(errors[1], 2);
+    close(errors[1]);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit none{0, limit.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &none);
     SoundSys sound;
     sound.Init(nullptr, &log);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    dup2(savedError, 2);
+    close(savedError);
+    std::string said(4096, '\0');
+    said.resize(static_cast<std::size_t>(std::max<ssize_t>(read(errors[0], said.data(), said.size()), 0)));
+    close(errors[0]);
     log.Close();
+
     EXPECT_FALSE(BassLibraryLoaded());
     EXPECT_EQ(sound.enabled, 0);
     EXPECT_EQ(BoundEntryPoints(), 0);
-    EXPECT_NE(ReadAll(logPath).find("Sound off: no temporary file for the sound library."),
-              std::string::npos);
+    EXPECT_THAT(said, StartsWith("fernmoor: sound is off: the sound library could not be loaded ("));
+    EXPECT_THAT(said, HasSubstr(temp.Path() + "/: no temporary file (Too many open files); "));
+    EXPECT_THAT(said, HasSubstr("memory: no memory file (Too many open files)).\n"));
+    EXPECT_THAT(ReadAll(logPath), HasSubstr("\nSound off: the sound library could not be loaded ("));
+    EXPECT_THAT(temp.Files(), ElementsAre("log.txt"));
     // Every operation is harmless without a library; loads still hand out indices.
     EXPECT_EQ(sound.LoadSampleMemory("x", 1, 0), 0);
     EXPECT_EQ(sound.LoadStreamMemory("x", 1, 0), 0);
@@ -288,7 +369,6 @@ TEST_F(WithFakeLibrary, ShutdownReleasesEverySampleThenEveryStream) {
     sound.LoadSampleMemory("bad", 3, 0);
     FakeBass().results.clear();
     sound.LoadStreamMemory("SOUND", 5, 0);
-    const std::string path = BassLibraryPath();
     FakeBass().calls.clear();
     sound.Shutdown();
     EXPECT_THAT(FakeBass().calls,

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <dirent.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 TempFolder::TempFolder() {
     if (const char* old = std::getenv("TMPDIR")) saved = old, hadSaved = true;
@@ -12,9 +13,8 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-    for (const std::string& name : Files())
-        unlink((path + "/" + name).c_str());
-    rmdir(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
     if (hadSaved)
         setenv("TMPDIR", saved.c_str(), 1);
     else
@@ -22,8 +22,12 @@ TempFolder::~TempFolder() {
 }
 
 std::vector<std::string> TempFolder::Files() const {
+    return FilesIn(path);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
+    if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir))
             if (e->d_name[0] != '.') names.emplace_back(e->d_name);
         closedir(dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,56 @@ TEST(TgaWriter, ReadsBackThroughTheDecoderWithAlpha) {
     EXPECT_EQ(rgba(0, 0), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(rgba(1, 0), (std::vector<int>{0, 255, 0, 0}));
     EXPECT_EQ(rgba(2, 1), (std::vector<int>{0, 0, 255, 128}));
+}
+
+TEST(Colours, HexTextAndSmoothSteps) {
+    const art::Rgb c = art::Hex("#4a6f9c");
+    EXPECT_FLOAT_EQ(c.r, 0x4a / 255.0f);
+    EXPECT_FLOAT_EQ(c.g, 0x6f / 255.0f);
+    EXPECT_FLOAT_EQ(c.b, 0x9c / 255.0f);
+    EXPECT_FLOAT_EQ(art::Hex("FFC978").b, 0x78 / 255.0f);
+    struct Case {
+        float e0, e1, x, step;
+    };
+    for (const Case& k : {Case{0, 1, -1, 0}, Case{0, 1, 0.5f, 0.5f}, Case{0, 1, 0.25f, 0.15625f},
+                          Case{0, 1, 2, 1}, Case{1, 0, 0.25f, 0.84375f}, Case{2, 4, 3, 0.5f}})
+        EXPECT_FLOAT_EQ(art::SmoothStep(k.e0, k.e1, k.x), k.step) << k.e0 << " " << k.e1 << " " << k.x;
+}
+
+TEST(Dither, KeepsAGentleRampOnAverageWithoutItsBands) {
+    // A ramp of two 8-bit steps across 512 columns: plain rounding gives three wide bands.
+    constexpr int kWidth = 512, kHeight = 64;
+    art::Image ramp(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = 0.5f + 2.0f / 255.0f * x / kWidth;
+            ramp.At(x, y) = {v, v, v};
+        }
+    art::Image dithered = ramp;
+    art::Dither(dithered, 11);
+    const std::vector<std::uint8_t> plain = ramp.ToRgb8(), grained = dithered.ToRgb8();
+    int longestPlain = 0, longestGrained = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        int runPlain = 1, runGrained = 1;
+        for (int x = 1; x < kWidth; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 3;
+            runPlain = plain[i] == plain[i - 3] ? runPlain + 1 : 1;
+            runGrained = grained[i] == grained[i - 3] ? runGrained + 1 : 1;
+            longestPlain = std::max(longestPlain, runPlain);
+            longestGrained = std::max(longestGrained, runGrained);
+        }
+    }
+    EXPECT_GT(longestPlain, 200);
+    EXPECT_LT(longestGrained, 60);
+    for (int x = 0; x < kWidth; x += 32) {
+        float mean = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const float change = dithered.At(x, y).r - ramp.At(x, y).r;
+            EXPECT_LE(std::fabs(change), 1.0f / 255.0f);
+            mean += grained[(static_cast<std::size_t>(y) * kWidth + x) * 3] / 255.0f;
+        }
+        EXPECT_NEAR(mean / kHeight, ramp.At(x, 0).r, 0.4f / 255.0f) << "column " << x;
+    }
 }
 
 } // namespace

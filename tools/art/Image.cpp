@@ -9,6 +9,18 @@ Rgb Mix(const Rgb& a, const Rgb& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
+float SmoothStep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+Rgb Hex(const char* text) {
+    unsigned value = 0;
+    for (const char* c = text + (*text == '#'); *c; ++c)
+        value = value * 16 + static_cast<unsigned>(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
+    return {((value >> 16) & 0xFF) / 255.0f, ((value >> 8) & 0xFF) / 255.0f, (value & 0xFF) / 255.0f};
+}
+
 Rgb Scale(const Rgb& c, float k) {
     return {c.r * k, c.g * k, c.b * k};
 }
@@ -57,6 +69,16 @@ std::vector<std::uint8_t> Image::ToRgb8() const {
         out.push_back(byte(p.b));
     }
     return out;
+}
+
+void Dither(Image& image, int seed) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            // The sum of two uniform draws: a triangular grain that hides the steps evenly.
+            const float grain = (Hash(x, y, seed) + Hash(x, y, seed + 1) - 1.0f) / 255.0f;
+            Rgb& p = image.At(x, y);
+            p = {p.r + grain, p.g + grain, p.b + grain};
+        }
 }
 
 Image Downscale(const Image& source, int factor) {
@@ -141,6 +163,36 @@ float Fbm(float x, float y, int seed, int octaves) {
         norm += amplitude;
         x *= 2.03f;
         y *= 2.03f;
+        amplitude *= 0.5f;
+    }
+    return sum / norm;
+}
+
+float GradientNoise(float x, float y, int seed) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const float fx = x - ix, fy = y - iy;
+    // The dot product of a corner's unit gradient with the offset from that corner.
+    const auto corner = [&](int cx, int cy) {
+        const float angle = Hash(ix + cx, iy + cy, seed) * 6.2831853f;
+        return std::cos(angle) * (fx - cx) + std::sin(angle) * (fy - cy);
+    };
+    const auto fade = [](float t) { return t * t * t * (t * (t * 6 - 15) + 10); };
+    const float sx = fade(fx), sy = fade(fy);
+    const float bottom = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * sx;
+    const float top = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * sx;
+    // 2D gradient noise lies within +-sqrt(1/2).
+    return std::clamp(0.5f + 0.70710678f * (bottom + (top - bottom) * sy), 0.0f, 1.0f);
+}
+
+float GradientFbm(float x, float y, int seed, int octaves) {
+    const float c = 0.79863551f, s = 0.60181502f; // a turn of 37 degrees
+    float sum = 0, amplitude = 0.5f, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * GradientNoise(x, y, seed + i * 101);
+        norm += amplitude;
+        const float turnedX = (c * x - s * y) * 2.03f, turnedY = (s * x + c * y) * 2.03f;
+        x = turnedX;
+        y = turnedY;
         amplitude *= 0.5f;
     }
     return sum / norm;

@@ -13,6 +13,10 @@ struct Rgb {
 };
 
 Rgb Mix(const Rgb& a, const Rgb& b, float t);
+// 0 at or below e0, 1 at or beyond e1, a smooth Hermite step between (e1 may lie below e0).
+float SmoothStep(float e0, float e1, float x);
+// Colour from "#rrggbb".
+Rgb Hex(const char* text);
 Rgb Scale(const Rgb& c, float k);
 Rgb Add(const Rgb& a, const Rgb& b);
 
@@ -32,6 +36,10 @@ struct Image {
     std::vector<std::uint8_t> ToRgb8() const;
 };
 
+// Adds to each channel a deterministic triangular grain of at most one 8-bit step, so that broad,
+// gentle gradients come out of the 8-bit writers without visible bands.
+void Dither(Image& image, int seed);
+
 // Box-filters `source` down by an integer factor.
 Image Downscale(const Image& source, int factor);
 // A separable Gaussian blur of the given radius (sigma = radius / 2).
@@ -41,6 +49,11 @@ Image Blur(const Image& source, int radius);
 float Hash(int x, int y, int seed);
 float ValueNoise(float x, float y, int seed);
 float Fbm(float x, float y, int seed, int octaves);
+// Gradient noise in [0, 1] (0.5 on the lattice points, quintic blending), free of the
+// blocky look value noise shows when it is stretched large; and its octave sum, each octave
+// turned against the last so that no lattice direction shows.
+float GradientNoise(float x, float y, int seed);
+float GradientFbm(float x, float y, int seed, int octaves);
 // The same noise on a lattice that wraps every `period` cells in x and y, so a texture that
 // samples it over exactly `period` cells repeats without a seam. Each octave doubles both the
 // frequency and the period, which keeps every octave periodic over the same span.

@@ -10,11 +10,6 @@ namespace {
 constexpr float kSunU = 0.63f;
 constexpr float kSunV = 0.47f;
 
-float SmoothStep(float e0, float e1, float x) {
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
-
 Rgb SkyColour(float u, float v, float aspect) {
     const Rgb zenith{0.09f, 0.11f, 0.26f}, middle{0.42f, 0.36f, 0.52f}, horizon{1.0f, 0.70f, 0.50f};
     Rgb c = v < 0.3f ? Mix(zenith, middle, SmoothStep(0.0f, 0.3f, v))
