@@ -150,12 +150,16 @@ int SaverApp::CreateDevice(HWND window) {
 }
 
 HRESULT SaverApp::ResetDevice() {
-    // Direct3D refuses a Reset while default-pool targets live: they go first and come back
-    // once the device is usable again.
+    // Direct3D refuses a Reset while default-pool targets live: the texture stages let go of
+    // the targets they hold, the targets go, and they come back once the device is usable again.
+    for (DWORD stage = 0; stage < TextureManager::kMaxStages; ++stage)
+        device->SetTexture(stage, nullptr);
     Textures.ReleaseTargets();
+    InvalidateDeviceObjects();
     const HRESULT hr = device->Reset(&presentParameters);
     if (FAILED(hr)) return hr;
     Textures.RecreateTargets();
+    RestoreDeviceObjects(device);
     SetDeviceState(device);
     return D3D_OK;
 }

@@ -79,6 +79,10 @@ public:
     int CreateDevice(HWND window);
     // Reset of a device that reports D3DERR_DEVICENOTRESET; the Reset's result.
     HRESULT ResetDevice();
+    // Around a reset, beside the hook table: the show lets go of the default-pool objects it
+    // made on the device itself, and makes them again once the reset has succeeded.
+    virtual void InvalidateDeviceObjects() {}
+    virtual void RestoreDeviceObjects(IDirect3DDevice8*) {}
 
     // The run.
     int Run();

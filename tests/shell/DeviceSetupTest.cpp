@@ -140,14 +140,15 @@ TEST_F(DeviceSetupTest, TheDeviceAndItsTexturesUseTheEntrysAdapter) {
     ASSERT_EQ(app.CreateDevice(window), 0);
     std::vector<std::string> asked;
     for (const RecordedCall& call : d3d.Calls()) {
-        if (call.object != static_cast<IDirect3D8*>(&d3d) || call.method == "AddRef" || call.method == "Release")
+        if (call.object != static_cast<IDirect3D8*>(&d3d) || call.method == "AddRef" ||
+            call.method == "Release")
             continue;
         asked.push_back(call.method);
         EXPECT_EQ(call.args.at(0), 1.0) << call.text;
     }
-    EXPECT_THAT(asked, ::testing::IsSupersetOf({"GetAdapterDisplayMode", "CheckDepthStencilMatch",
-                                                "CheckDeviceMultiSampleType", "CreateDevice",
-                                                "CheckDeviceFormat"}));
+    EXPECT_THAT(asked,
+                ::testing::IsSupersetOf({"GetAdapterDisplayMode", "CheckDepthStencilMatch",
+                                         "CheckDeviceMultiSampleType", "CreateDevice", "CheckDeviceFormat"}));
 }
 
 TEST_F(DeviceSetupTest, MultisamplingIsHonouredOrDropped) {
@@ -419,6 +420,8 @@ TEST_F(DeviceSetupTest, AResetReleasesAndRecreatesTheTargets) {
     const TextureRecord target = Textures.CreateEmpty(256, 256, TextureKind::RenderTarget, false);
     IDirect3DTexture8* before = Textures.GetTexture(target);
     ASSERT_NE(before, nullptr);
+    // The last draw of a frame may leave a target on a stage, which holds it too.
+    Textures.Bind(0, target);
     d3d.ClearCalls();
 
     ASSERT_EQ(app.ResetDevice(), D3D_OK);
@@ -426,7 +429,10 @@ TEST_F(DeviceSetupTest, AResetReleasesAndRecreatesTheTargets) {
     std::vector<std::string> methods;
     for (const RecordedCall& call : d3d.Calls())
         methods.push_back(call.method);
-    ASSERT_GE(methods.size(), 3u);
+    ASSERT_GE(methods.size(), 3u + TextureManager::kMaxStages);
+    for (int stage = 0; stage < TextureManager::kMaxStages; ++stage)
+        EXPECT_EQ(d3d.Calls()[stage].text, "SetTexture(" + std::to_string(stage) + ", NULL)");
+    methods.erase(methods.begin(), methods.begin() + TextureManager::kMaxStages);
     EXPECT_EQ(methods[0], "Reset");
     EXPECT_EQ(std::memcmp(d3d.CallsOf("Reset").at(0).data.data(), &app.presentParameters,
                           sizeof app.presentParameters),
@@ -442,6 +448,38 @@ TEST_F(DeviceSetupTest, AResetReleasesAndRecreatesTheTargets) {
     EXPECT_TRUE(d3d.CallsOf("SetRenderState").empty());
     EXPECT_EQ(app.ResetDevice(), D3D_OK) << "the next try succeeds";
     EXPECT_NE(Textures.GetTexture(target), nullptr);
+}
+
+// An application that notes when the show's own device objects go and come back, and how
+// many Resets the device had seen by then.
+class DeviceObjectsApp : public SaverApp {
+public:
+    explicit DeviceObjectsApp(const RecordingDirect3D& d3d) : d3d(d3d) {
+        deviceList.createDirect3D = TestDirect3D;
+    }
+    void InvalidateDeviceObjects() override { Note("invalidate"); }
+    void RestoreDeviceObjects(IDirect3DDevice8* restored) override {
+        Note(restored == device ? "restore" : "restore on another device");
+    }
+    void Note(const std::string& what) {
+        notes.push_back(what + " after " + std::to_string(d3d.CallsOf("Reset").size()));
+    }
+
+    const RecordingDirect3D& d3d;
+    std::vector<std::string> notes;
+};
+
+TEST_F(DeviceSetupTest, TheShowsOwnDeviceObjectsGoBeforeAResetAndComeBackAfterASuccessfulOne) {
+    DeviceObjectsApp app(d3d);
+    Enumerate(app);
+    ASSERT_EQ(app.CreateDevice(window), 0);
+    d3d.FailCall("Reset", D3DERR_DEVICELOST);
+    EXPECT_EQ(app.ResetDevice(), D3DERR_DEVICELOST);
+    EXPECT_EQ(app.notes, std::vector<std::string>{"invalidate after 0"})
+        << "nothing comes back without a device";
+    EXPECT_EQ(app.ResetDevice(), D3D_OK);
+    EXPECT_EQ(app.notes,
+              (std::vector<std::string>{"invalidate after 0", "invalidate after 1", "restore after 2"}));
 }
 
 TEST_F(DeviceSetupTest, TheCapabilityHookAsksTheAdaptersCaps) {

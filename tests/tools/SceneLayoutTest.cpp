@@ -100,6 +100,26 @@ TEST(SceneLayout, GridVerticesStayOrderedNearTheirGridPoints) {
     EXPECT_EQ(Layout().TerrainVertex(kTerrainVertices - 1, kTerrainVertices - 1).z, -scene::kTerrainHalf);
 }
 
+// The terrain's own height query meets every vertex that stayed on its grid point, and grass
+// grows nowhere that query would set a tuft off the drawn ground.
+TEST(SceneLayout, QueryHeightMeetsTheGridAndGrassAvoidsItsMisses) {
+    for (int r = 0; r < kTerrainVertices - 1; ++r)
+        for (int c = 0; c < kTerrainVertices - 1; ++c) {
+            const scene::Vec3 v = Layout().TerrainVertex(c, r);
+            if (v.x == scene::GridX(c)) {
+                EXPECT_NEAR(Layout().QueryHeight(v.x, v.z), v.y, 0.01f) << c << " " << r;
+            }
+        }
+    int misses = 0;
+    for (float z = -1240.0f; z <= 1240.0f; z += 7.0f)
+        for (float x = -1240.0f; x <= 1240.0f; x += 7.0f)
+            if (std::fabs(Layout().QueryHeight(x, z) - Layout().MeshHeight(x, z)) > 1.5f) {
+                ++misses;
+                EXPECT_EQ(Layout().GrassDensity(x, z), 0.0f) << x << " " << z;
+            }
+    EXPECT_GT(misses, 0);
+}
+
 // Away from the river the 64-unit mesh follows the height function closely.
 TEST(SceneLayout, MeshFollowsTheHeightFunction) {
     const scene::RiverCourse& river = Layout().River();

@@ -34,4 +34,21 @@ constexpr ModelKind kKinds[kKindCount] = {
 
 const ModelKind& KindOf(Kind kind) { return kKinds[static_cast<int>(kind)]; }
 
+bool TouchesModel(Kind kind, Vec3 foot, float size, Vec3 p, float margin) {
+    const ModelKind& k = KindOf(kind);
+    const float up = p.y - foot.y;
+    if (up < -margin || up > size + margin)
+        return false;
+    const float r = GroundDistance(p.x, p.z, foot.x, foot.z);
+    if (k.trunk <= 0)
+        return r < k.crown * size + margin;
+    if (r < k.trunk * size + margin)
+        return true;
+    const float crownBottom = k.crownBase * size;
+    if (up < crownBottom - margin)
+        return false;
+    const float share = Clamp01((size - up) / (size - crownBottom));
+    return r < k.crown * size * share + margin;
+}
+
 } // namespace scene

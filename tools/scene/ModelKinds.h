@@ -4,6 +4,8 @@
 // and the rough solid shape that camera paths and neighbours keep clear of.
 #pragma once
 
+#include "tools/scene/Vec.h"
+
 namespace scene {
 
 enum class Kind {
@@ -48,5 +50,9 @@ struct ModelKind {
 };
 
 const ModelKind& KindOf(Kind kind);
+
+// Whether `p` comes within `margin` of the solid shape of a model of this kind and size whose
+// base stands at `foot`: a tree's trunk and its cone of foliage, or the dome of a small thing.
+bool TouchesModel(Kind kind, Vec3 foot, float size, Vec3 p, float margin);
 
 } // namespace scene

@@ -1,7 +1,8 @@
-// Where every model stands: the house and the bridge, a few hand-placed things that frame the
-// places the shots look at, and seeded scatters of trees, ferns, bushes and rocks over the
-// forest, its edge and the meadow. Every candidate keeps out of the river, the house and the
-// bridge and away from its neighbours; a model's base sits on the drawn ground.
+// Where every model stands: the house and the bridge, the creatures on their loops, a few
+// hand-placed things that frame the places the shots look at, and seeded scatters of trees,
+// ferns, bushes and rocks over the forest, its edge and the meadow. Every candidate keeps out
+// of the river, the house and the bridge, away from its neighbours and clear of the camera's
+// paths and the creatures' flights; a model's base sits on the drawn ground.
 #include "tools/scene/SceneLayout.h"
 
 #include <algorithm>
@@ -37,6 +38,72 @@ float Footprint(Kind kind, float size) {
 
 bool IsTree(Kind kind) { return KindOf(kind).trunk > 0; }
 
+// Points the models keep clear of, each with its margin, filed in square buckets so a
+// candidate looks only at the points near it.
+class KeepClear {
+public:
+    static constexpr float kBucket = 64.0f;
+    static constexpr int kBuckets = static_cast<int>(kTerrainSize / kBucket) + 1;
+
+    KeepClear() : buckets_(static_cast<std::size_t>(kBuckets) * kBuckets) {}
+    void Add(Vec3 p, float margin) {
+        if (std::fabs(p.x) < kTerrainHalf && std::fabs(p.z) < kTerrainHalf)
+            buckets_[Bucket(Cell(p.x), Cell(p.z))].push_back({p, margin});
+    }
+    bool Clashes(Kind kind, Vec3 foot, float size) const {
+        const float reach = std::max(KindOf(kind).crown, KindOf(kind).trunk) * size + 8;
+        for (int bz = Cell(foot.z - reach); bz <= Cell(foot.z + reach); ++bz)
+            for (int bx = Cell(foot.x - reach); bx <= Cell(foot.x + reach); ++bx)
+                for (const Point& q : buckets_[Bucket(bx, bz)])
+                    if (TouchesModel(kind, foot, size, q.p, q.margin))
+                        return true;
+        return false;
+    }
+
+private:
+    struct Point {
+        Vec3 p;
+        float margin;
+    };
+    static int Cell(float v) { return std::clamp(static_cast<int>((v + kTerrainHalf) / kBucket), 0, kBuckets - 1); }
+    static std::size_t Bucket(int bx, int bz) { return static_cast<std::size_t>(bz) * kBuckets + bx; }
+
+    std::vector<std::vector<Point>> buckets_;
+};
+
+// Clearances: the camera keeps a few units from trunks, foliage and rocks; a creature's
+// flight keeps a little less.
+constexpr float kCameraMargin = 5.0f;
+constexpr float kFlightMargin = 2.5f;
+constexpr float kSampleSpacing = 3.0f;
+
+struct Rider {
+    const char* loop;
+    Kind kind;
+    int startKey;
+    Vec3 offset;
+    bool cameraFollows;
+};
+
+// Fourteen creatures: the meadow bird the show follows (no offset) and its mate, three birds
+// between the crowns, five dragonflies over the water and four moths by the ferns.
+constexpr Rider kRiders[] = {
+    {"meadow birds", Kind::Bird, 0, {0, 0, 0}, true},
+    {"meadow birds", Kind::Bird, 3, {8, -6, 12}, false},
+    {"slope birds", Kind::Bird, 0, {0, 0, 0}, false},
+    {"slope birds", Kind::Bird, 2, {10, 8, -6}, false},
+    {"slope birds", Kind::Bird, 4, {-8, -5, 9}, false},
+    {"bridge dragonflies", Kind::Dragonfly, 0, {0, 0, 0}, false},
+    {"bridge dragonflies", Kind::Dragonfly, 1, {2, 1, -3}, false},
+    {"bridge dragonflies", Kind::Dragonfly, 2, {-3, 2, 2}, false},
+    {"bend dragonflies", Kind::Dragonfly, 0, {0, 0, 0}, false},
+    {"bend dragonflies", Kind::Dragonfly, 2, {3, -1, 4}, false},
+    {"fern moths", Kind::Moth, 0, {0, 0, 0}, false},
+    {"fern moths", Kind::Moth, 1, {3, 1, -2}, false},
+    {"fern moths", Kind::Moth, 2, {-2, 2, 3}, false},
+    {"fern moths", Kind::Moth, 4, {2, -1, 2}, false},
+};
+
 struct Scatter {
     Kind kind;
     int count;
@@ -50,6 +117,9 @@ public:
     explicit Placer(const SceneLayout& layout) : layout_(layout) {}
 
     void AddHouseAndBridge();
+    void AddRiders();
+    // The camera's paths and viewpoints, and every rider's flight.
+    void KeepTracksClear();
     // A model at (x, z) with its base on the ground, kept only where it fits.
     bool Place(Kind kind, float x, float z, float turn, float scale);
     void Spread(const Scatter& scatter);
@@ -61,6 +131,7 @@ private:
 
     const SceneLayout& layout_;
     std::vector<Instance> instances_;
+    KeepClear clear_;
 };
 
 void Placer::AddHouseAndBridge() {
@@ -80,6 +151,44 @@ void Placer::AddHouseAndBridge() {
     instances_.push_back(b);
 }
 
+void Placer::AddRiders() {
+    for (const Rider& r : kRiders) {
+        const int track = layout_.TrackIndex(r.loop);
+        const std::vector<Vec3> points = ControlPoints(layout_.Tracks()[track]);
+        Instance i;
+        i.kind = r.kind;
+        i.size = KindOf(r.kind).size;
+        i.track = track;
+        i.startKey = r.startKey;
+        i.offset = r.offset;
+        i.cameraFollows = r.cameraFollows;
+        i.position = points[static_cast<std::size_t>(r.startKey) * 3] - r.offset;
+        instances_.push_back(i);
+    }
+}
+
+void Placer::KeepTracksClear() {
+    for (const Track& track : layout_.Tracks()) {
+        const std::vector<Vec3> samples = SampleCurve(ControlPoints(track), kSampleSpacing);
+        if (!track.notInShow && !track.fixedViewpoints)
+            for (const Vec3& p : samples)
+                clear_.Add(p, kCameraMargin);
+        if (track.fixedViewpoints)
+            for (const TrackKey& key : track.keys)
+                clear_.Add(key.target, kCameraMargin);
+    }
+    for (const Instance& rider : instances_) {
+        if (rider.track < 0)
+            continue;
+        const Track& loop = layout_.Tracks()[rider.track];
+        for (const Vec3& p : SampleCurve(ControlPoints(loop), kSampleSpacing))
+            clear_.Add(p - rider.offset, kFlightMargin);
+        if (rider.cameraFollows)
+            for (const TrackKey& key : loop.keys)
+                clear_.Add(key.target, kCameraMargin);
+    }
+}
+
 bool Placer::Fits(Kind kind, float x, float z, float size) const {
     const float r = Footprint(kind, size);
     const float trunk = IsTree(kind) ? std::max(KindOf(kind).trunk * size, 1.0f) : r;
@@ -91,8 +200,10 @@ bool Placer::Fits(Kind kind, float x, float z, float size) const {
         return false;
     if (IsTree(kind) && (layout_.Slope(x, z) > 0.65f || layout_.GroundAt(x, z) == Ground::Bank))
         return false;
+    if (clear_.Clashes(kind, {x, BaseHeight(kind, x, z, size), z}, size))
+        return false;
     for (const Instance& other : instances_) {
-        if (other.kind == Kind::House || other.kind == Kind::Bridge)
+        if (other.kind == Kind::House || other.kind == Kind::Bridge || other.track >= 0)
             continue;
         const float gap = GroundDistance(x, z, other.position.x, other.position.z);
         const float rOther = Footprint(other.kind, other.size);
@@ -147,6 +258,8 @@ void Placer::Spread(const Scatter& s) {
 std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     Placer placer(layout);
     placer.AddHouseAndBridge();
+    placer.AddRiders();
+    placer.KeepTracksClear();
     const RiverCourse& river = layout.River();
     const House& house = layout.TheHouse();
     const Vec2 bridge = layout.TheBridge().centre;
@@ -172,6 +285,13 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     placer.Place(Kind::FernSmall, bridge.x + 62, bridge.z - 24, 120, 1.0f);
     placer.Place(Kind::Pine, bridge.x + 110, bridge.z + 50, 0, 1.0f);
     placer.Place(Kind::Bush, bridge.x - 70, bridge.z + 30, 0, 0.9f);
+
+    // The fern bank at the forest edge behind the house, where the moths circle.
+    placer.Place(Kind::Fern, -585, -425, 0, 1.1f);
+    placer.Place(Kind::Fern, -624, -440, 90, 1.0f);
+    placer.Place(Kind::FernSmall, -560, -460, 30, 1.0f);
+    placer.Place(Kind::Fern, -598, -384, 200, 0.95f);
+    placer.Place(Kind::FernSmall, -548, -410, 300, 1.0f);
 
     // The bend: a dead tree leaning over the west bank, a boulder beside it.
     placer.Place(Kind::DeadTree, river.CentreX(-80) - 70, -80, 30, 1.0f);

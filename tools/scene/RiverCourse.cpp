@@ -1,6 +1,7 @@
 #include "tools/scene/RiverCourse.h"
 
 #include <algorithm>
+#include <array>
 
 namespace scene {
 
@@ -37,27 +38,28 @@ float RiverCourse::Tangent(int key) const {
     return (b.x - a.x) / (b.z - a.z);
 }
 
-float RiverCourse::CentreX(float z) const {
+// The centre line's Hermite segment at z, weighted by `basis`(t, dz), which gives the weights of
+// the segment's end points' x and their tangents dx/dz.
+template <class Basis>
+float RiverCourse::Blend(float z, const Basis& basis) const {
     float t;
     const int k = Segment(z, &t);
-    const RiverKey& a = keys_[k];
-    const RiverKey& b = keys_[k + 1];
-    const float dz = b.z - a.z;
-    const float t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * a.x + (t3 - 2 * t2 + t) * dz * Tangent(k) + (-2 * t3 + 3 * t2) * b.x +
-           (t3 - t2) * dz * Tangent(k + 1);
+    const std::array<float, 4> w = basis(t, keys_[k + 1].z - keys_[k].z);
+    return w[0] * keys_[k].x + w[1] * Tangent(k) + w[2] * keys_[k + 1].x + w[3] * Tangent(k + 1);
+}
+
+float RiverCourse::CentreX(float z) const {
+    return Blend(z, [](float t, float dz) {
+        const float t2 = t * t, t3 = t2 * t;
+        return std::array<float, 4>{2 * t3 - 3 * t2 + 1, (t3 - 2 * t2 + t) * dz, -2 * t3 + 3 * t2, (t3 - t2) * dz};
+    });
 }
 
 float RiverCourse::Slope(float z) const {
-    float t;
-    const int k = Segment(z, &t);
-    const RiverKey& a = keys_[k];
-    const RiverKey& b = keys_[k + 1];
-    const float dz = b.z - a.z;
-    const float t2 = t * t;
-    const float dxdt = (6 * t2 - 6 * t) * a.x + (3 * t2 - 4 * t + 1) * dz * Tangent(k) + (-6 * t2 + 6 * t) * b.x +
-                       (3 * t2 - 2 * t) * dz * Tangent(k + 1);
-    return dxdt / dz;
+    return Blend(z, [](float t, float dz) {
+        const float t2 = t * t;
+        return std::array<float, 4>{(6 * t2 - 6 * t) / dz, 3 * t2 - 4 * t + 1, (-6 * t2 + 6 * t) / dz, 3 * t2 - 2 * t};
+    });
 }
 
 float RiverCourse::Width(float z) const {

@@ -38,6 +38,8 @@ private:
     // Segment index and parameter t in [0, 1] for z; keys run from large z to small z.
     int Segment(float z, float* t) const;
     float Tangent(int key) const;
+    template <class Basis>
+    float Blend(float z, const Basis& basis) const;
 
     std::vector<RiverKey> keys_;
 };

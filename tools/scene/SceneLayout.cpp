@@ -60,6 +60,7 @@ Vec3 SunLightDirection() {
 SceneLayout::SceneLayout()
     : house_(PlaceHouse()), bridge_(PlaceBridge(river_)),
       grid_(river_, [this](float x, float z) { return GroundHeight(x, z); }) {
+    tracks_ = BuildTracks(*this);
     instances_ = PlaceInstances(*this);
 }
 
@@ -133,7 +134,8 @@ Ground SceneLayout::GroundAt(float x, float z) const {
 }
 
 float SceneLayout::GrassDensity(float x, float z) const {
-    if (InHouse(x, z, 4) || OnBridge(x, z, 4))
+    const bool misplaced = std::fabs(grid_.QueryHeight(x, z) - grid_.SurfaceHeight(x, z)) > 1.5f;
+    if (misplaced || InHouse(x, z, 4) || OnBridge(x, z, 4))
         return 0;
     const GroundCover c = CoverAt(x, z);
     return Clamp01(c.meadow + 0.2f * c.forest);
@@ -144,6 +146,13 @@ std::vector<float> SceneLayout::RiverKeyWidths() const {
     for (const RiverKey& k : river_.Keys())
         widths.push_back(k.width);
     return widths;
+}
+
+int SceneLayout::TrackIndex(const char* name) const {
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (tracks_[i].name == name)
+            return static_cast<int>(i);
+    return -1;
 }
 
 bool SceneLayout::InRiver(float x, float z, float margin) const {

@@ -1,6 +1,6 @@
 // The one description of the Fernmoor valley that every scene generator reads: the ground's
 // height and cover, the river, the house and the bridge, every placed model, the creatures'
-// loops and the camera's shots (the last two still to come). It is fixed data and fixed seeds: the same layout every run.
+// loops and the camera's shots. It is fixed data and fixed seeds: the same layout every run.
 //
 // World frame: y up; the terrain spans x and z in -1250..1250 (40 x 40 vertices, cells of
 // 2500/39 units); one unit is about 10 cm. The sun stands at azimuth 225, elevation 20.
@@ -82,12 +82,16 @@ public:
     // The terrain grid (vertex (c, r): c along x, row 0 at z = +1250) and its drawn surface.
     Vec3 TerrainVertex(int column, int row) const { return grid_.Vertex(column, row); }
     float MeshHeight(float x, float z) const { return grid_.SurfaceHeight(x, z); }
+    // The grid's height as the saver's terrain query (Terrain::GetHeight, layer lift aside)
+    // answers it; it differs from MeshHeight beside the river's moved vertices.
+    float QueryHeight(float x, float z) const { return grid_.QueryHeight(x, z); }
     const TerrainGrid& Grid() const { return grid_; }
 
     GroundCover CoverAt(float x, float z) const;
     Ground GroundAt(float x, float z) const;
-    // 0 where no grass may grow (water, bank, rock, under the house and the bridge) to 1 in
-    // the open meadow; the forest floor holds a little.
+    // 0 where no grass may grow (water, bank, rock, under the house and the bridge, and where
+    // the terrain's height query misses the drawn ground by more than 1.5, mostly beside the
+    // river) to 1 in the open meadow; the forest floor holds a little.
     float GrassDensity(float x, float z) const;
 
     const RiverCourse& River() const { return river_; }
@@ -105,6 +109,11 @@ public:
     const Bridge& TheBridge() const { return bridge_; }
     bool OnBridge(float x, float z, float margin) const;
 
+    // Tracks in the order of the track file: the shots (track 0 opens the show) and the
+    // creature loops (closed, not in the show).
+    const std::vector<Track>& Tracks() const { return tracks_; }
+    // The index of the track of that name, -1 when there is none.
+    int TrackIndex(const char* name) const;
     const std::vector<Instance>& Instances() const { return instances_; }
 
 private:
@@ -116,11 +125,14 @@ private:
     House house_;
     Bridge bridge_;
     TerrainGrid grid_;
+    std::vector<Track> tracks_;
     std::vector<Instance> instances_;
 };
 
-// The placed models, built from a layout whose ground, river, house and bridge stand
-// (tools/scene/Placement.cpp).
+// The shots and creature loops, and the placed models, built from a layout whose ground,
+// river, house and bridge stand (tools/scene/Shots.cpp, tools/scene/Placement.cpp); the
+// models keep clear of the tracks.
+std::vector<Track> BuildTracks(const SceneLayout& layout);
 std::vector<Instance> PlaceInstances(const SceneLayout& layout);
 
 } // namespace scene

@@ -1,7 +1,7 @@
 // scenemap OUT.jpg [X0 Z0 X1 Z1 UNITS_PER_PIXEL]: draws the layout from above (north up):
 // the drawn terrain's relief lit by the sun, its cover, the water, the house and the bridge,
-// and every placed model (trees by their crowns). Default: the whole terrain at 2.5 units per
-// pixel.
+// every placed model (trees by their crowns), the shots (yellow, targets red) and the
+// creature loops (cyan). Default: the whole terrain at 2.5 units per pixel.
 #include "tools/art/Writers.h"
 #include "tools/scene/SceneLayout.h"
 
@@ -93,6 +93,20 @@ void PaintModels(art::Image& image, const View& view, const scene::SceneLayout& 
     }
 }
 
+void PaintTracks(art::Image& image, const View& view, const scene::SceneLayout& layout) {
+    for (const scene::Track& track : layout.Tracks()) {
+        const art::Rgb c = track.notInShow ? art::Rgb{0.2f, 0.9f, 1.0f} : art::Rgb{1.0f, 0.92f, 0.2f};
+        const std::vector<scene::Vec3> samples = scene::SampleCurve(scene::ControlPoints(track), 4);
+        for (std::size_t j = 1; j < samples.size(); ++j)
+            Line(image, view, samples[j - 1], samples[j], 0.8f, c);
+        for (const scene::TrackKey& key : track.keys) {
+            Line(image, view, key.point, key.point, 2.0f, c);
+            if (key.hasTarget)
+                Line(image, view, key.point, key.target, 0.5f, {1.0f, 0.2f, 0.2f});
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +126,7 @@ int main(int argc, char** argv) {
     art::Image image(view.Width(), view.Height());
     PaintGround(image, view, layout);
     PaintModels(image, view, layout);
+    PaintTracks(image, view, layout);
     if (!art::WriteJpeg(argv[1], image, 92)) {
         std::fprintf(stderr, "scenemap: cannot write %s\n", argv[1]);
         return 1;

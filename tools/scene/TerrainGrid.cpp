@@ -3,6 +3,7 @@
 #include "tools/scene/RiverCourse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace scene {
@@ -20,22 +21,52 @@ int NearestColumn(float x) {
 
 // The river's column may change between row r and row r + 1 only where the cell between them
 // is split along the diagonal that joins the two bed vertices: that holds when column + r is
-// even, for a step either way. Elsewhere the column waits a row.
+// even, for a step either way. Among the column sequences that keep this rule, the one whose
+// bed vertices move least (in the sum of squares) is chosen by a short dynamic programme over
+// each row's three columns nearest the centre line.
+std::vector<int> TerrainGrid::ChooseRiverColumns(const RiverCourse& river) {
+    constexpr int kChoices = 3;
+    const float kUnreachable = 1e30f;
+    std::vector<std::array<float, kChoices>> cost(kTerrainVertices);
+    std::vector<std::array<int, kChoices>> from(kTerrainVertices);
+    const auto column = [&](int r, int i) { return NearestColumn(river.CentreX(GridZ(r))) + i - 1; };
+    for (int r = 0; r < kTerrainVertices; ++r)
+        for (int i = 0; i < kChoices; ++i) {
+            const int c = column(r, i);
+            const float move = (river.CentreX(GridZ(r)) - GridX(c)) / kTerrainCell;
+            const bool inside = c >= 1 && c <= kTerrainVertices - 2;
+            cost[r][i] = r == 0 && inside ? move * move : kUnreachable;
+            from[r][i] = 0;
+            for (int j = 0; r > 0 && inside && j < kChoices; ++j) {
+                const int p = column(r - 1, j);
+                const bool allowed = p == c || (std::abs(p - c) == 1 && (p + r - 1) % 2 == 0);
+                if (allowed && cost[r - 1][j] + move * move < cost[r][i]) {
+                    cost[r][i] = cost[r - 1][j] + move * move;
+                    from[r][i] = j;
+                }
+            }
+        }
+    std::vector<int> columns(kTerrainVertices);
+    int best = 0;
+    for (int i = 1; i < kChoices; ++i)
+        if (cost[kTerrainVertices - 1][i] < cost[kTerrainVertices - 1][best])
+            best = i;
+    for (int r = kTerrainVertices - 1; r >= 0; --r) {
+        columns[r] = column(r, best);
+        best = from[r][best];
+    }
+    return columns;
+}
+
 void TerrainGrid::PlaceVertices(const RiverCourse& river) {
     vertices_.resize(static_cast<std::size_t>(kTerrainVertices) * kTerrainVertices);
-    riverColumns_.resize(kTerrainVertices);
+    riverColumns_ = ChooseRiverColumns(river);
     for (int r = 0; r < kTerrainVertices; ++r) {
         for (int c = 0; c < kTerrainVertices; ++c)
             vertices_[Index(c, r)] = {GridX(c), 0, GridZ(r)};
         const float z = GridZ(r);
         const float centre = river.CentreX(z);
-        int column = NearestColumn(centre);
-        if (r > 0) {
-            const int previous = riverColumns_[r - 1];
-            const bool mayStep = (previous + r - 1) % 2 == 0;
-            column = mayStep ? std::clamp(column, previous - 1, previous + 1) : previous;
-        }
-        riverColumns_[r] = column;
+        const int column = riverColumns_[r];
         const float m = river.Slope(z);
         const float edge = river.ChannelHalfWidth(z) * std::sqrt(1 + m * m);
         vertices_[Index(column, r)].x = centre;
@@ -81,6 +112,16 @@ float TerrainGrid::SurfaceHeight(float x, float z) const {
         }
     }
     return height;
+}
+
+float TerrainGrid::QueryHeight(float x, float z) const {
+    const int c = std::clamp(static_cast<int>((x + kTerrainHalf) / kTerrainCell), 0, kTerrainVertices - 2);
+    const int r = std::clamp(static_cast<int>((kTerrainHalf - z) / kTerrainCell), 0, kTerrainVertices - 2);
+    const bool lower = GridZ(r) - z > x - GridX(c);
+    const Vec3 p1 = Vertex(c, r), p2 = lower ? Vertex(c, r + 1) : Vertex(c + 1, r), p3 = Vertex(c + 1, r + 1);
+    const Vec3 u = p2 - p1, v = p3 - p1;
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    return p1.y - (n.x * (x - p1.x) + n.z * (z - p1.z)) / n.y;
 }
 
 } // namespace scene

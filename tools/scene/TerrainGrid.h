@@ -1,8 +1,9 @@
 // The 40 x 40 vertex grid the terrain is drawn from, and the surface as the saver draws it:
 // two triangles per cell, split along alternating diagonals like a chessboard. Every vertex
-// sits at its nominal grid point, except that each row moves three vertices onto the river:
-// one onto the centre line (the bed) and its two neighbours onto the channel's edges, so a
-// river narrower than a cell still runs as one unbroken channel through the mesh.
+// sits at its nominal grid point, except that each row moves three vertices along x onto the
+// river: one onto the centre line (the bed) and its two neighbours onto the channel's edges,
+// so a river narrower than a cell still runs as one unbroken channel through the mesh. The
+// moves reach about a cell where the river steps sideways.
 #pragma once
 
 #include "tools/scene/Vec.h"
@@ -34,11 +35,16 @@ public:
     int RiverColumn(int row) const { return riverColumns_[row]; }
     // Height of the drawn mesh at (x, z); outside the grid, the nearest border cell's plane.
     float SurfaceHeight(float x, float z) const;
+    // Height as the saver's terrain query gives it: the cell is looked up on the nominal grid
+    // and split along its main diagonal there, and the plane through that triangle's stored
+    // corners is evaluated at (x, z). Beside moved vertices it can miss the drawn mesh.
+    float QueryHeight(float x, float z) const;
 
 private:
     static std::size_t Index(int column, int row) {
         return static_cast<std::size_t>(row) * kTerrainVertices + column;
     }
+    static std::vector<int> ChooseRiverColumns(const RiverCourse& river);
     void PlaceVertices(const RiverCourse& river);
     int CellColumn(int row, float t, float x) const;
 

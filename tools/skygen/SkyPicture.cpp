@@ -57,7 +57,7 @@ constexpr RidgeStyle kRidges[] = {
 constexpr float kRidgeHaze[] = {0.62f, 0.42f, 0.22f};
 
 Ridge MakeRidge(const RidgeStyle& style) {
-    Ridge ridge{style.base, style.relief, style.seed, Hex(style.colour), {}};
+    Ridge ridge{style.base, style.relief, style.base + style.relief + style.tallest, style.seed, Hex(style.colour), {}};
     float azimuth = art::Hash(style.seed, 0, 1) * 0.5f;
     for (int i = 0; azimuth < 360.0f; ++i) {
         const float r = art::Hash(i, style.seed, 2);
@@ -105,7 +105,9 @@ float Ridge::Outline(float azimuth) const {
 }
 
 float Ridge::Coverage(float azimuth, float elevation, float blur) const {
+    if (elevation > top + blur) return 0.0f;
     float cover = std::clamp((Outline(azimuth) - elevation) / blur + 0.5f, 0.0f, 1.0f);
+    if (cover >= 1.0f) return cover;
     const float reach = 0.3f * 3.6f + blur; // beyond any fir's half-width
     for (float shift : {-360.0f, 0.0f, 360.0f}) {
         const float at = azimuth + shift;

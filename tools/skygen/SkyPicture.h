@@ -31,6 +31,7 @@ struct DistantFir {
 // One ridge of the tree line: its outline around the horizon and its firs, sorted by azimuth.
 struct Ridge {
     float base, relief; // mean elevation and half the span of its outline, degrees
+    float top;          // the highest elevation it reaches, fir tips included
     int seed;
     art::Rgb colour;
     std::vector<DistantFir> firs;
