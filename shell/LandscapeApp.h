@@ -1,9 +1,19 @@
 // The landscape show on the saver frame: the scene objects, the camera's own ride,
-// the sound and the grass setting, and the hooks that reach them.
+// the sound and the grass setting, and the hooks that reach them. The scene director's
+// hooks are in shell/SceneLoad.cpp (LoadScene), shell/SceneUpdate.cpp (UpdateFrame and the
+// cut) and shell/SceneRender.cpp (RenderFrame and its passes); each scene object adds its
+// member here and its calls at its steps there.
 #pragma once
 
+#include "core/Records.h"
+#include "landscape/CrossFade.h"
+#include "landscape/SkyBox.h"
+#include "landscape/SmokeSystem.h"
+#include "landscape/Sun.h"
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
+#include "show/CamTracks.h"
+#include "show/ShowList.h"
 #include "sound/SoundSys.h"
 
 class LandscapeApp : public SaverApp {
@@ -24,18 +34,75 @@ public:
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     HRESULT CheckDeviceCaps() override;
     int SetDeviceState(IDirect3DDevice8* device) override;
+    int LoadScene(IDirect3DDevice8* device) override;
+    int UpdateFrame(IDirect3DDevice8* device, float elapsed) override;
+    int RenderFrame(IDirect3DDevice8* device) override;
     int Cleanup() override;
 
+    // The frame's passes (shell/SceneRender.cpp).
+    void RenderScene(IDirect3DDevice8* device);
+    // Draws the sun shafts' image into the sun-ray target; false when it could not.
+    bool RenderSunRays(IDirect3DDevice8* device);
+    // Adds the shaft image over the frame seven times, larger and fainter each time.
+    void BlendSunShafts(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport);
+    // The scene as the camera sees it now, rendered into the cross-fade's target.
+    void SnapshotFrame(IDirect3DDevice8* device);
+
+    // The shots (shell/SceneUpdate.cpp): a new cycle of the show, the start of an entry,
+    // and the cut from the current shot to the next.
+    void BuildShow();
+    void StartShowEntry(const ShowEntry& entry);
+    void CutToNextShot(IDirect3DDevice8* device);
+
+    SmokeSystem smoke;
+    Sun sun;
+    SkyBox sky;
+    CrossFade fade;
+    CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
     D3DXVECTOR3 eye = {0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 cameraTrackPosition = {0.0f, 0.0f, 0.0f};
+    ShowList show;
     float cameraProgress = 0.0f;
     std::int32_t cameraKeyPoint = 0;
+    // The camera's own pause at a key point, swapped into the evaluator with its progress.
+    float cameraPauseCountdown = 0.0f;
     std::int32_t ambientSamples[kAmbientSamples] = {-1, -1, -1};
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
     float ambientInterval = 0.0f;
     std::uint8_t UseMoreGrass = DefaultUseMoreGrass;
     SoundSys sound;
+
+    // The seed of the random generator at scene loading: the clock's, unless a tool fixes it.
+    unsigned int (*sceneSeed)() = nullptr;
+    // The scene's media archive; scene loading takes resource 453 unless a test or tool
+    // puts one here.
+    MemoryFile sceneArchive;
+
+    // One entry of archive 453 as a malloc'd block for the caller (or its loader) to free;
+    // false when it is missing or does not extract.
+    static bool ExtractSceneEntry(MemoryFile* archive, const char* entry, void** block, std::uint32_t* size);
+    // A texture from "Texture\" of archive 453, named name in the texture manager; an
+    // empty record when the entry is missing.
+    static TextureRecord LoadSceneTexture(MemoryFile* archive, const char* entry, const char* name);
+
+private:
+    // Scene loading's steps.
+    HRESULT CreateScreenQuad(IDirect3DDevice8* device);
+    void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadSun(IDirect3DDevice8* device);
+    void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
+    void CreateFade(IDirect3DDevice8* device);
+
+    // The update's steps.
+    void PlayRandomEffect(float dt);
+    void UpdateSmoke(float dt);
+    void UpdateCamera(IDirect3DDevice8* device, float dt);
+    void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
+    void SetView(IDirect3DDevice8* device);
+
+    // Tenths of a second since the last smoke puff.
+    float smokeTimer = 0.0f;
 };

@@ -1,10 +1,11 @@
-// System tests of the device: build/fernmoor on its own Xvfb draws frames of its cleared
-// colour into its windows, through the gamma ramp of the stored "GmCntrl", with or without
-// the stored antialiasing.
+// System tests of the device: build/fernmoor on its own Xvfb draws the show's frames into
+// its windows, through the gamma ramp of the stored "GmCntrl", with or without the stored
+// antialiasing.
 #include "SystemProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,10 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Rgb {
-    int r, g, b;
-};
 
 class DeviceSystemTest : public ::testing::Test {
 protected:
@@ -86,31 +83,38 @@ protected:
         return found;
     }
 
-    // The colour at (x, y) of the saver's window once frames with the expected colour show,
-    // or the last one seen after 10 s.
-    Rgb PixelOnceDrawn(int x, int y, Rgb expected) {
-        Rgb seen = {-1, -1, -1};
-        for (int attempt = 0; attempt < 200; ++attempt) {
+    // The darkest and the brightest channel value in the saver's window once the scene is
+    // loaded and a frame of more than one colour shows; {-1, -1} after 20 s without one.
+    struct Range {
+        int darkest, brightest;
+    };
+    Range DrawnFrame() {
+        for (int attempt = 0; attempt < 400; ++attempt) {
             std::this_thread::sleep_for(50ms);
+            if (Log().find("All Data Was Loaded.") == std::string::npos) continue;
             XSync(display, False);
             const Window window = FindSaverWindow(DefaultRootWindow(display));
             XWindowAttributes attributes = {};
             if (!window || !XGetWindowAttributes(display, window, &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+            XImage* image =
+                XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
             if (!image) continue;
-            const unsigned long pixel = XGetPixel(image, 0, 0);
+            Range range = {255, 0};
+            for (int y = 0; y < attributes.height; y += 4)
+                for (int x = 0; x < attributes.width; x += 4) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    for (int shift : {16, 8, 0}) {
+                        const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+                        range.darkest = std::min(range.darkest, channel);
+                        range.brightest = std::max(range.brightest, channel);
+                    }
+                }
             XDestroyImage(image);
-            seen = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                    static_cast<int>(pixel & 0xFF)};
-            if (Near(seen, expected)) break;
+            if (range.darkest < range.brightest) return range;
         }
-        return seen;
-    }
-
-    static bool Near(Rgb a, Rgb b) {
-        return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+        return {-1, -1};
     }
 
     std::string Log() const {
@@ -126,21 +130,20 @@ protected:
     pid_t saver = -1;
 };
 
-// The base frame clears to 0xFF0000FF; the ramp maps each channel (the high byte of its 16-bit
-// entries): GmCntrl 100 gives entries 256 i (blue 65280 -> 255), 150 lifts black to 19200
-// (-> 75), 50 darkens blue to 39780 (-> 155).
-TEST_F(DeviceSystemTest, FramesOfTheClearedColourThroughTheGammaRamp) {
+// The ramp maps each channel through the high byte of its 16-bit entries: GmCntrl 150 lifts
+// black to 19200 (-> 75), so no channel of a frame is darker; 50 darkens white to 39780
+// (-> 155), so none is brighter. The scene itself spans both.
+TEST_F(DeviceSystemTest, FramesOfTheShowThroughTheGammaRamp) {
     struct Case {
         const char* mode;
         unsigned gamma; // 0: not stored
-        int x, y;
-        Rgb expected;
+        int darkestAtLeast, brightestAtMost;
     };
     const Case cases[] = {
-        {"/t", 0, 300, 200, {0, 0, 255}},
-        {"/t", 150, 300, 200, {75, 75, 255}},
-        {"/t", 50, 300, 200, {0, 0, 155}},
-        {"/s", 0, 512, 384, {0, 0, 255}},
+        {"/t", 0, 0, 255},
+        {"/t", 150, 74, 255},
+        {"/t", 50, 0, 156},
+        {"/s", 0, 0, 255},
     };
     for (const Case& c : cases) {
         if (c.gamma)
@@ -148,9 +151,10 @@ TEST_F(DeviceSystemTest, FramesOfTheClearedColourThroughTheGammaRamp) {
         else
             StoreSettings({});
         Start(c.mode);
-        const Rgb seen = PixelOnceDrawn(c.x, c.y, c.expected);
-        EXPECT_TRUE(Near(seen, c.expected))
-            << c.mode << " GmCntrl " << c.gamma << ": " << seen.r << ", " << seen.g << ", " << seen.b;
+        const Range seen = DrawnFrame();
+        EXPECT_GE(seen.darkest, c.darkestAtLeast) << c.mode << " GmCntrl " << c.gamma;
+        EXPECT_LE(seen.brightest, c.brightestAtMost) << c.mode << " GmCntrl " << c.gamma;
+        EXPECT_GE(seen.brightest, 0) << c.mode << " GmCntrl " << c.gamma << ": no frame of the show";
         kill(saver, SIGTERM);
         EXPECT_EQ(WaitExit(saver, 10s), 0) << c.mode;
         saver = -1;
@@ -165,9 +169,7 @@ TEST_F(DeviceSystemTest, AntialiasingIsTakenOrLeftOut) {
     for (unsigned samples : {2u, 4u, 3u, 16u}) {
         StoreSettings({{"FSAA", samples}, {"UseDesktopSettings", 1}});
         Start("/t");
-        const Rgb seen = PixelOnceDrawn(300, 200, {0, 0, 255});
-        EXPECT_TRUE(Near(seen, {0, 0, 255}))
-            << samples << " samples: " << seen.r << ", " << seen.g << ", " << seen.b;
+        EXPECT_GE(DrawnFrame().brightest, 0) << samples << " samples: no frame of the show";
         kill(saver, SIGTERM);
         EXPECT_EQ(WaitExit(saver, 10s), 0);
         saver = -1;
