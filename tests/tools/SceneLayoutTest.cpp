@@ -212,3 +212,106 @@ TEST(SceneLayout, HouseAndBridgeAreEachPlacedOnceWhereTheLayoutSays) {
 }
 
 } // namespace
+
+namespace {
+
+// Every agreed model kind stands somewhere, within the object map's 200 places and 50 slots.
+TEST(SceneLayout, EveryKindIsPlacedWithinTheMapsCapacity) {
+    std::vector<int> count(scene::kKindCount, 0);
+    for (const scene::Instance& i : Layout().Instances())
+        ++count[static_cast<int>(i.kind)];
+    for (int k = 0; k < scene::kKindCount; ++k)
+        EXPECT_GT(count[k], 0) << scene::KindOf(static_cast<scene::Kind>(k)).name;
+    EXPECT_LE(Layout().Instances().size(), 200u);
+    EXPECT_LE(scene::kKindCount, 50);
+}
+
+// Creatures, and only they, ride tracks: closed loops out of the show, from a key point the
+// loop has; exactly the followed ones have the camera follow them.
+TEST(SceneLayout, CreaturesRideTheirLoops) {
+    int riders = 0, followed = 0;
+    for (const scene::Instance& i : Layout().Instances()) {
+        const bool flies = scene::KindOf(i.kind).flies;
+        EXPECT_EQ(flies, i.track >= 0) << scene::KindOf(i.kind).name;
+        if (!flies)
+            continue;
+        ++riders;
+        followed += i.cameraFollows;
+        ASSERT_LT(i.track, static_cast<int>(Layout().Tracks().size()));
+        const scene::Track& loop = Layout().Tracks()[i.track];
+        EXPECT_TRUE(loop.closed && loop.notInShow) << loop.name;
+        EXPECT_GE(i.startKey, 0);
+        EXPECT_LT(i.startKey, static_cast<int>(loop.keys.size()));
+        // Placed where its ride starts: the offset rule of the map editor gives back its offset.
+        const scene::Vec3 start = scene::ControlPoints(loop)[static_cast<std::size_t>(i.startKey) * 3];
+        EXPECT_NEAR(scene::Length(start - i.position - i.offset), 0.0f, 1e-3f);
+    }
+    EXPECT_GE(riders, 10);
+    EXPECT_GE(followed, 1);
+}
+
+// The same layout comes out of every construction: nothing depends on the clock or on order.
+TEST(SceneLayout, IsTheSameEveryTime) {
+    const scene::SceneLayout again;
+    ASSERT_EQ(again.Instances().size(), Layout().Instances().size());
+    for (std::size_t i = 0; i < again.Instances().size(); ++i) {
+        const scene::Instance& a = again.Instances()[i];
+        const scene::Instance& b = Layout().Instances()[i];
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.position.x, b.position.x);
+        EXPECT_EQ(a.position.y, b.position.y);
+        EXPECT_EQ(a.position.z, b.position.z);
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.turn, b.turn);
+    }
+    ASSERT_EQ(again.Tracks().size(), Layout().Tracks().size());
+    for (std::size_t t = 0; t < again.Tracks().size(); ++t) {
+        const std::vector<scene::Vec3> a = scene::ControlPoints(again.Tracks()[t]);
+        const std::vector<scene::Vec3> b = scene::ControlPoints(Layout().Tracks()[t]);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(scene::Length(a[i] - b[i]), 0.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+scene::Track MakeTrack(bool closed, std::vector<scene::Vec3> points) {
+    scene::Track t;
+    t.closed = closed;
+    for (const scene::Vec3& p : points)
+        t.keys.push_back({p, 10, 0, false, {}});
+    return t;
+}
+
+// Key points at every third point; on a straight line the handles sit at the thirds; a loop
+// ends on its first key point and each key point's handles lie on one line through it.
+TEST(TrackPath, ControlPointsRunThroughTheKeysSmoothly) {
+    const std::vector<scene::Vec3> line = scene::ControlPoints(MakeTrack(false, {{0, 0, 0}, {30, 0, 0}, {90, 0, 0}}));
+    ASSERT_EQ(line.size(), 7u);
+    const float xs[] = {0, 10, 20, 30, 50, 70, 90};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(line[i].x, xs[i], 1e-4f) << i;
+
+    const std::vector<scene::Vec3> square =
+        scene::ControlPoints(MakeTrack(true, {{0, 5, 0}, {40, 5, 0}, {40, 5, 40}, {0, 5, 40}}));
+    ASSERT_EQ(square.size(), 13u);
+    EXPECT_EQ(scene::Length(square.back() - square.front()), 0.0f);
+    for (int k = 0; k < 4; ++k) {
+        const scene::Vec3 key = square[3 * k];
+        const scene::Vec3 in = scene::Normalized(key - square[(3 * k + 11) % 12]);
+        const scene::Vec3 out = scene::Normalized(square[3 * k + 1] - key);
+        EXPECT_NEAR(scene::Dot(in, out), 1.0f, 1e-5f) << k;
+        EXPECT_EQ(scene::Length(scene::CurvePoint(square, k, 0) - key), 0.0f);
+        EXPECT_EQ(scene::Length(scene::CurvePoint(square, k, 1) - square[3 * k + 3]), 0.0f);
+    }
+    const std::vector<scene::Vec3> samples = scene::SampleCurve(square, 2);
+    EXPECT_EQ(scene::Length(samples.front() - square.front()), 0.0f);
+    EXPECT_EQ(scene::Length(samples.back() - square.back()), 0.0f);
+    for (std::size_t j = 1; j < samples.size(); ++j)
+        EXPECT_LT(scene::Length(samples[j] - samples[j - 1]), 2.5f);
+}
+
+} // namespace

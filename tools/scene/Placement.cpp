@@ -37,6 +37,7 @@ float Footprint(Kind kind, float size) {
 }
 
 bool IsTree(Kind kind) { return KindOf(kind).trunk > 0; }
+bool IsRock(Kind kind) { return kind == Kind::Rock || kind == Kind::RockFlat || kind == Kind::Boulder; }
 
 // Points the models keep clear of, each with its margin, filed in square buckets so a
 // candidate looks only at the points near it.
@@ -46,16 +47,17 @@ public:
     static constexpr int kBuckets = static_cast<int>(kTerrainSize / kBucket) + 1;
 
     KeepClear() : buckets_(static_cast<std::size_t>(kBuckets) * kBuckets) {}
-    void Add(Vec3 p, float margin) {
+    // `treesOnly`: the point keeps trees away but lets small things stand.
+    void Add(Vec3 p, float margin, bool treesOnly = false) {
         if (std::fabs(p.x) < kTerrainHalf && std::fabs(p.z) < kTerrainHalf)
-            buckets_[Bucket(Cell(p.x), Cell(p.z))].push_back({p, margin});
+            buckets_[Bucket(Cell(p.x), Cell(p.z))].push_back({p, margin, treesOnly});
     }
     bool Clashes(Kind kind, Vec3 foot, float size) const {
         const float reach = std::max(KindOf(kind).crown, KindOf(kind).trunk) * size + 8;
         for (int bz = Cell(foot.z - reach); bz <= Cell(foot.z + reach); ++bz)
             for (int bx = Cell(foot.x - reach); bx <= Cell(foot.x + reach); ++bx)
                 for (const Point& q : buckets_[Bucket(bx, bz)])
-                    if (TouchesModel(kind, foot, size, q.p, q.margin))
+                    if ((!q.treesOnly || KindOf(kind).trunk > 0) && TouchesModel(kind, foot, size, q.p, q.margin))
                         return true;
         return false;
     }
@@ -64,6 +66,7 @@ private:
     struct Point {
         Vec3 p;
         float margin;
+        bool treesOnly;
     };
     static int Cell(float v) { return std::clamp(static_cast<int>((v + kTerrainHalf) / kBucket), 0, kBuckets - 1); }
     static std::size_t Bucket(int bx, int bz) { return static_cast<std::size_t>(bz) * kBuckets + bx; }
@@ -76,6 +79,12 @@ private:
 constexpr float kCameraMargin = 5.0f;
 constexpr float kFlightMargin = 2.5f;
 constexpr float kSampleSpacing = 3.0f;
+// Sight lines: subjects nearer than this, seen from this many points of each segment, with the
+// last units before the subject left to the subject itself.
+constexpr float kNearSubject = 260.0f;
+constexpr int kSightCameras = 6;
+constexpr float kSubjectRoom = 45.0f;
+constexpr float kSightMargin = 0.5f;
 
 struct Rider {
     const char* loop;
@@ -118,7 +127,7 @@ public:
 
     void AddHouseAndBridge();
     void AddRiders();
-    // The camera's paths and viewpoints, and every rider's flight.
+    // The camera's paths and viewpoints, its sight lines, and every rider's flight.
     void KeepTracksClear();
     // A model at (x, z) with its base on the ground, kept only where it fits.
     bool Place(Kind kind, float x, float z, float turn, float scale);
@@ -126,6 +135,7 @@ public:
     std::vector<Instance> Take() { return std::move(instances_); }
 
 private:
+    void KeepSightLines(const Track& track);
     bool Fits(Kind kind, float x, float z, float size) const;
     float BaseHeight(Kind kind, float x, float z, float size) const;
 
@@ -167,12 +177,33 @@ void Placer::AddRiders() {
     }
 }
 
+// The line from a camera to what it looks at stays free of trees up to a little before the
+// subject (small things may stand in front and frame it). Only near subjects count: a far
+// target (the sun) only gives a direction, and trees in front of it are welcome.
+void Placer::KeepSightLines(const Track& track) {
+    const std::vector<Vec3> points = ControlPoints(track);
+    for (int k = 0; k < SegmentCount(points); ++k) {
+        const TrackKey& key = track.keys[static_cast<std::size_t>(k) % track.keys.size()];
+        if (!key.hasTarget || Length(key.target - key.point) > kNearSubject)
+            continue;
+        for (int c = 0; c <= kSightCameras; ++c) {
+            const Vec3 eye = CurvePoint(points, k, static_cast<float>(c) / kSightCameras);
+            const Vec3 toTarget = key.target - eye;
+            const float open = Length(toTarget) - kSubjectRoom;
+            for (float d = 0; d < open; d += kSampleSpacing)
+                clear_.Add(eye + (d / Length(toTarget)) * toTarget, kSightMargin, true);
+        }
+    }
+}
+
 void Placer::KeepTracksClear() {
     for (const Track& track : layout_.Tracks()) {
         const std::vector<Vec3> samples = SampleCurve(ControlPoints(track), kSampleSpacing);
-        if (!track.notInShow && !track.fixedViewpoints)
+        if (!track.notInShow && !track.fixedViewpoints) {
             for (const Vec3& p : samples)
                 clear_.Add(p, kCameraMargin);
+            KeepSightLines(track);
+        }
         if (track.fixedViewpoints)
             for (const TrackKey& key : track.keys)
                 clear_.Add(key.target, kCameraMargin);
@@ -191,10 +222,12 @@ void Placer::KeepTracksClear() {
 
 bool Placer::Fits(Kind kind, float x, float z, float size) const {
     const float r = Footprint(kind, size);
-    const float trunk = IsTree(kind) ? std::max(KindOf(kind).trunk * size, 1.0f) : r;
+    const float stem = IsTree(kind) ? std::max(KindOf(kind).trunk * size, 1.0f) : r;
+    // Trees keep their trunks a few units from the water; rocks may stand at its edge.
+    const float fromWater = IsTree(kind) ? stem + 6 : (IsRock(kind) ? -0.3f * r : 0.5f * r);
     if (std::fabs(x) > kTerrainHalf - 60 || std::fabs(z) > kTerrainHalf - 60)
         return false;
-    if (layout_.InRiver(x, z, trunk + 6) || layout_.OnBridge(x, z, trunk + 4))
+    if (layout_.InRiver(x, z, fromWater) || layout_.OnBridge(x, z, stem + 4))
         return false;
     if (layout_.InHouse(x, z, r + 4))
         return false;
@@ -225,8 +258,7 @@ float Placer::BaseHeight(Kind kind, float x, float z, float size) const {
         const float a = i * 0.785398f;
         ground = std::min(ground, layout_.MeshHeight(x + r * std::cos(a), z + r * std::sin(a)));
     }
-    const bool rock = kind == Kind::Rock || kind == Kind::RockFlat || kind == Kind::Boulder;
-    return ground - (rock ? 0.2f * size : 0.5f);
+    return ground - (IsRock(kind) ? 0.2f * size : 0.5f);
 }
 
 bool Placer::Place(Kind kind, float x, float z, float turn, float scale) {
@@ -264,9 +296,9 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     const House& house = layout.TheHouse();
     const Vec2 bridge = layout.TheBridge().centre;
 
-    // Around the house: a birch at its north-east corner, junipers by the door, the wood pile
+    // Around the house: a birch by its north gable, junipers by the door, the wood pile
     // (stumps and a log) to the south, a bush and a rock by the path down to the bridge.
-    placer.Place(Kind::Birch, house.centre.x + 62, house.centre.z + 58, 40, 1.05f);
+    placer.Place(Kind::Birch, house.centre.x + 12, house.centre.z + 87, 40, 1.05f);
     placer.Place(Kind::Birch, house.centre.x - 70, house.centre.z + 80, 200, 0.9f);
     placer.Place(Kind::Juniper, house.centre.x + 52, house.centre.z - 18, 0, 0.9f);
     placer.Place(Kind::Juniper, house.centre.x - 58, house.centre.z - 30, 120, 1.1f);
@@ -285,6 +317,25 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     placer.Place(Kind::FernSmall, bridge.x + 62, bridge.z - 24, 120, 1.0f);
     placer.Place(Kind::Pine, bridge.x + 110, bridge.z + 50, 0, 1.0f);
     placer.Place(Kind::Bush, bridge.x - 70, bridge.z + 30, 0, 0.9f);
+
+    // Things to pass on the meadows: a spruce, a juniper and rocks on the way to the forest
+    // edge, a spruce and a birch on the meadow north of the house, firs and a birch on the east
+    // bank up the river.
+    placer.Place(Kind::Spruce, -330, -135, 20, 1.0f);
+    placer.Place(Kind::Rock, -300, -228, 60, 1.1f);
+    placer.Place(Kind::Juniper, -450, -178, 0, 1.0f);
+    placer.Place(Kind::Spruce, -425, -30, 100, 0.9f);
+    placer.Place(Kind::Birch, -318, 25, 250, 1.0f);
+    placer.Place(Kind::Rock, -398, -150, 170, 0.9f);
+    placer.Place(Kind::FirTall, river.CentreX(0) + 122, 0, 0, 1.0f);
+    placer.Place(Kind::Birch, river.CentreX(80) + 95, 80, 120, 0.95f);
+    placer.Place(Kind::Spruce, river.CentreX(190) + 110, 190, 300, 1.05f);
+
+    // Firs below the ridge's crest, between the camera and the low sun.
+    placer.Place(Kind::FirTall, 330, -345, 0, 1.0f);
+    placer.Place(Kind::Fir, 378, -402, 80, 0.95f);
+    placer.Place(Kind::FirYoung, 290, -335, 160, 1.0f);
+    placer.Place(Kind::Fir, 400, -350, 240, 0.9f);
 
     // The fern bank at the forest edge behind the house, where the moths circle.
     placer.Place(Kind::Fern, -585, -425, 0, 1.1f);
@@ -315,15 +366,15 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     };
     const Scatter scatters[] = {
         // The wooded slope east of the river, from the bend down past the bridge.
-        {Kind::FirTall, 5, 11, -100, 400, -760, 150, eastSlope},
-        {Kind::Fir, 6, 12, -100, 400, -760, 150, eastSlope},
-        {Kind::Spruce, 4, 13, -100, 400, -760, 150, eastSlope},
-        {Kind::FirYoung, 3, 14, -100, 400, -760, 150, eastSlope},
-        {Kind::Fern, 4, 15, -100, 400, -760, 150, forestEdge},
+        {Kind::FirTall, 4, 11, -100, 400, -760, 150, eastSlope},
+        {Kind::Fir, 5, 12, -100, 400, -760, 150, eastSlope},
+        {Kind::Spruce, 3, 13, -100, 400, -760, 150, eastSlope},
+        {Kind::FirYoung, 2, 14, -100, 400, -760, 150, eastSlope},
+        {Kind::Fern, 3, 15, -100, 400, -760, 150, forestEdge},
         {Kind::Rock, 3, 16, -100, 400, -760, 150, eastSlope},
         // The forest behind the house and its edge, with the fern bank.
-        {Kind::Fir, 4, 21, -760, -480, -720, -150, westEdge},
-        {Kind::Spruce, 3, 22, -760, -480, -720, -150, westEdge},
+        {Kind::Fir, 3, 21, -760, -480, -720, -150, westEdge},
+        {Kind::Spruce, 2, 22, -760, -480, -720, -150, westEdge},
         {Kind::FirTall, 2, 23, -760, -480, -720, -150, westEdge},
         {Kind::FirYoung, 2, 24, -760, -480, -720, -150, forestEdge},
         {Kind::Birch, 1, 25, -760, -480, -720, -150, forestEdge},
@@ -331,9 +382,9 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
         {Kind::FernSmall, 4, 27, -700, -450, -650, -250, forestEdge},
         {Kind::Bush, 3, 28, -700, -450, -650, -250, forestEdge},
         // The forest the river runs into in the south.
-        {Kind::Fir, 3, 31, -560, 100, -980, -680, southForest},
+        {Kind::Fir, 2, 31, -560, 100, -980, -680, southForest},
         {Kind::Spruce, 2, 32, -560, 100, -980, -680, southForest},
-        {Kind::Pine, 2, 33, -560, 100, -980, -680, southForest},
+        {Kind::Pine, 1, 33, -560, 100, -980, -680, southForest},
         {Kind::FirTall, 1, 34, -560, 100, -980, -680, southForest},
         {Kind::DeadTree, 1, 35, -560, 100, -980, -680, southForest},
         {Kind::Stump, 1, 36, -560, 100, -980, -680, southForest},

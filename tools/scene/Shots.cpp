@@ -172,7 +172,7 @@ Track WatchTheRiver(const ShotBuilder& b) {
 // Up to the birch by the house, a rest, then on to the chimney's smoke.
 Track BirchByTheHouse(const ShotBuilder& b) {
     const House& h = b.Layout().TheHouse();
-    const Vec3 birch = b.Above(h.centre.x + 62, h.centre.z + 58, 55);
+    const Vec3 birch = b.Above(h.centre.x + 12, h.centre.z + 87, 55);
     return Shot("birch by the house", {b.Key(b.Above(-228, -300, 15), 7), b.Look(b.Above(-255, -368, 15), 6, birch, 2),
                                        b.Look(b.Above(-300, -392, 20), 6, kChimneyTop)});
 }
@@ -266,7 +266,7 @@ Track FernMoths(const ShotBuilder& b) {
     std::vector<TrackKey> keys;
     const float heights[] = {6, 10, 8, 12, 7};
     for (int i = 0; i < 5; ++i)
-        keys.push_back(b.Key(b.Around(-585, -425, 20, i * 72.0f, heights[i]), 6));
+        keys.push_back(b.Key(b.Around(-585, -425, 25, i * 72.0f, heights[i]), 6));
     return Loop("fern moths", keys);
 }
 
