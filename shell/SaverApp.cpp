@@ -1,8 +1,10 @@
 #include "shell/SaverApp.h"
 
 #include "platform/win32/Process.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/Time.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -142,10 +144,23 @@ void SaverApp::ReadHiddenSwitches() {
     }
 }
 
+std::string InstanceLockPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) : registry::MadeFolder();
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::replace(display.begin(), display.end(), '/', '_');
+    return folder + "/fernmoor-" + display + ".lock";
+}
+
 namespace {
 
-bool AnotherInstanceRuns() {
-    return FindWindowA("Rillmont SS", nullptr) != nullptr ||
+// The windows alone leave a moment between two starts in which neither instance sees the
+// other; the lock does not. The modes that make a top-level window keep it; the preview
+// and the password change make none, so they only ask, as they are refused beside a saver
+// but keep no other instance from starting.
+bool AnotherInstanceRuns(SaverMode mode, InstanceLock& lock) {
+    const bool keep = mode != SaverMode::Preview && mode != SaverMode::ChangePassword;
+    return !lock.Take(InstanceLockPath(), keep) || FindWindowA("Rillmont SS", nullptr) != nullptr ||
            FindWindowA(nullptr, "Fernmoor 3D Screensaver Configuration") != nullptr;
 }
 
@@ -160,7 +175,7 @@ void SaverApp::Startup(HINSTANCE moduleInstance) {
 
     // Looked for before the log is opened, so that a refused instance leaves the running
     // one's log alone.
-    mayRun = !AnotherInstanceRuns();
+    mayRun = !AnotherInstanceRuns(mode, instanceLock);
     if (!mayRun) return;
 
     log.enabled = loggingSwitch;

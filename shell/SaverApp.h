@@ -7,6 +7,7 @@
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/win32/Dialogs.h"
+#include "platform/win32/InstanceLock.h"
 #include "platform/win32/Window.h"
 #include "shell/DeviceList.h"
 #include "shell/SaverSettings.h"
@@ -151,6 +152,8 @@ public:
     bool shutDown = false;
     // A lost device waits for a successful Reset.
     bool resetPending = false;
+    // This instance's hold on the saver of its display, kept from start-up to the end.
+    InstanceLock instanceLock;
 
     // The millisecond clock of the frame timing; tests put a fake one here.
     DWORD (*clock)() = nullptr;
@@ -168,6 +171,9 @@ extern SaverApp* CurrentSaverApp;
 // The procedure of the window class "Rillmont SS"; it hands every message to
 // CurrentSaverApp's WindowProc.
 LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The lock file of the saver on this display: in $XDG_RUNTIME_DIR, else in the settings' folder.
+std::string InstanceLockPath();
 
 // The 32-bit pattern of a float, for float render states.
 std::uint32_t FloatBits(float value);

@@ -1,6 +1,7 @@
-// GTK 3 widgets for the dialog state: a GtkFixed holds the controls at their template
-// rectangles; labels ellipsize instead of growing, so no control leaves its rectangle.
-// Changes made by messages are shown with the widget signals ignored (`updating`).
+// GTK 3 widgets for the dialog state: a GtkFixed holds the controls, each allocated exactly
+// its template rectangle, in the units of a font that is installed and measured as GTK draws
+// it; labels ellipsize instead of growing. Changes made by messages are shown with the
+// widget signals ignored (`updating`).
 #include "platform/win32/GtkDialogHost.h"
 
 #include "platform/win32/MessageBox.h"
@@ -27,6 +28,7 @@ constexpr const char* kCompactCss = R"(
 .fm-dialog scale trough { min-height: 4px; }
 .fm-dialog scale slider { min-width: 10px; min-height: 14px; margin: -6px 0; }
 .fm-dialog combobox button { padding: 0 4px; }
+.fm-dialog combobox arrow { min-width: 16px; min-height: 16px; }
 .fm-dialog frame > border { border-width: 1px; }
 )";
 
@@ -68,16 +70,37 @@ bool EnsureGtk() {
     return ready;
 }
 
-// A font rule per template, selected by a style class of the dialog's window.
-std::string FontClass(const DialogWindow& dialog) {
-    static std::set<int> installed;
-    std::string name = "fm-dialog-" + std::to_string(dialog.templateId);
-    if (installed.insert(dialog.templateId).second) {
-        std::string family;
-        for (char c : dialog.layout.fontName) // only what a font name needs reaches the style sheet
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ') family += c;
-        std::string rule = "." + name + " * { font-family: \"" + family + "\", sans-serif; " +
-                           "font-size: " + std::to_string(dialog.layout.pointSize) + "pt; }";
+bool FamilyInstalled(const char* family) {
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family) == 0;
+    g_free(families);
+    return found;
+}
+
+// The template's family when it is installed, else the desktop's sans-serif: for a missing
+// family fontconfig picks whatever it finds closest, which may be a script face of another
+// height than the rows of the template were drawn for.
+std::string DialogFamily(const char* family) {
+    std::string name;
+    for (const char* c = family ? family : ""; *c; ++c) // only what a font name needs reaches the style sheet
+        if (std::isalnum(static_cast<unsigned char>(*c)) || *c == ' ') name += *c;
+    return !name.empty() && FamilyInstalled(name.c_str()) ? name : "sans-serif";
+}
+
+// A font rule per family and size, selected by a style class of the dialog's window.
+std::string FontClass(const char* family, int points) {
+    static std::set<std::string> installed;
+    const std::string chosen = DialogFamily(family);
+    std::string name = "fm-font-" + std::to_string(points);
+    for (char c : chosen)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    if (installed.insert(name).second) {
+        const std::string rule =
+            "." + name + " * { font-family: \"" + chosen + "\"; font-size: " + std::to_string(points) + "pt; }";
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
         gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -85,6 +108,12 @@ std::string FontClass(const DialogWindow& dialog) {
         g_object_unref(css);
     }
     return name;
+}
+
+void AddDialogStyle(GtkWidget* window, const char* family, int points) {
+    GtkStyleContext* style = gtk_widget_get_style_context(window);
+    gtk_style_context_add_class(style, "fm-dialog");
+    gtk_style_context_add_class(style, FontClass(family, points).c_str());
 }
 
 NativeDialog* NativeOf(const DialogWindow& dialog) {
@@ -316,6 +345,20 @@ DialogPixelRect ControlRect(const NativeDialog& native, const DialogItemTemplate
     return DialogUnitsToPixels(native.units, item.x, item.y, item.cx, height);
 }
 
+// GtkFixed gives a child at least its minimum size, which a theme or a font may make larger
+// than the template; every shown control is held to exactly its rectangle instead.
+void HoldToRectangles(GtkWidget*, GdkRectangle* area, gpointer data) {
+    auto* dialog = static_cast<DialogWindow*>(data);
+    const NativeDialog* native = NativeOf(*dialog);
+    for (const auto& control : dialog->controls) {
+        GtkWidget* widget = WidgetOf(*control);
+        if (!widget || !gtk_widget_get_visible(widget)) continue;
+        const DialogPixelRect r = ControlRect(*native, control->item);
+        GtkAllocation exact = {area->x + r.x, area->y + r.y, r.width, r.height};
+        gtk_widget_size_allocate(widget, &exact);
+    }
+}
+
 void ShowEntries(NativeDialog& native, DialogControl& control) {
     std::vector<std::string> texts;
     for (const auto& entry : control.entries)
@@ -385,9 +428,7 @@ public:
         if (dialog.layout.style & DS_CENTER) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         if (DialogWindow* owner = FindDialog(dialog.owner))
             gtk_window_set_transient_for(window, GTK_WINDOW(NativeOf(*owner)->window));
-        GtkStyleContext* style = gtk_widget_get_style_context(native->window);
-        gtk_style_context_add_class(style, "fm-dialog");
-        gtk_style_context_add_class(style, FontClass(dialog).c_str());
+        AddDialogStyle(native->window, dialog.layout.fontName.c_str(), dialog.layout.pointSize);
 
         native->fixed = gtk_fixed_new();
         const DialogPixelRect client =
@@ -405,6 +446,7 @@ public:
             gtk_fixed_put(GTK_FIXED(native->fixed), widget, r.x, r.y);
             Refresh(*control);
         }
+        g_signal_connect_after(native->fixed, "size-allocate", G_CALLBACK(HoldToRectangles), &dialog);
         g_signal_connect(native->window, "delete-event", G_CALLBACK(OnDelete), &dialog);
         g_signal_connect(native->window, "key-press-event", G_CALLBACK(OnKeyPress), &dialog);
         return true;
@@ -485,30 +527,22 @@ DialogHost& GtkDialogHostInstance() {
     return host;
 }
 
+// A label of the 52 letters in the dialog's style, measured by GTK itself: its height is
+// the line height the controls draw their text with.
 DialogBaseUnits MeasureDialogFont(const char* family, int points) {
     DialogBaseUnits units;
-    PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    PangoContext* context = pango_font_map_create_context(fonts);
-    GdkScreen* screen = gdk_screen_get_default();
-    const double dpi =
-        screen && gdk_screen_get_resolution(screen) > 0 ? gdk_screen_get_resolution(screen) : 96.0;
-    pango_cairo_context_set_resolution(context, dpi);
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, family && *family ? family : "sans-serif");
-    pango_font_description_set_size(font, points * PANGO_SCALE);
-    PangoLayout* layout = pango_layout_new(context);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
+    if (!EnsureGtk()) return units;
+    GtkWidget* window = gtk_offscreen_window_new();
+    AddDialogStyle(window, family, points);
+    GtkWidget* label = gtk_label_new("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    gtk_container_add(GTK_CONTAINER(window), label);
+    gtk_widget_show(label); // a hidden widget asks for no room at all
     int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    PangoFontMetrics* metrics = pango_context_get_metrics(context, font, nullptr);
-    const int line = pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
+    gtk_widget_get_preferred_width(label, nullptr, &width);
+    gtk_widget_get_preferred_height(label, nullptr, &height);
+    gtk_widget_destroy(window);
     units.baseX = std::max(1, (width / 26 + 1) / 2);
-    units.baseY = std::max(1, (line + PANGO_SCALE / 2) / PANGO_SCALE);
-    pango_font_metrics_unref(metrics);
-    g_object_unref(layout);
-    pango_font_description_free(font);
-    g_object_unref(context);
+    units.baseY = std::max(1, height);
     return units;
 }
 

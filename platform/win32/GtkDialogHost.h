@@ -5,8 +5,9 @@
 
 #include "platform/win32/DialogHost.h"
 
-// The base units of a font as Windows derives them: the average width of the 52 letters
-// and the line height, measured with Pango at the screen's resolution.
+// The base units of a dialog's font as Windows derives them: the average width of the 52
+// letters and the line height, as GTK draws a label in that font (the family when it is
+// installed, else sans-serif) at the screen's resolution.
 DialogBaseUnits MeasureDialogFont(const char* family, int points);
 // The pixel rectangle GTK gave a control, relative to its dialog's client area, or false
 // when the control is not shown by the GTK host.

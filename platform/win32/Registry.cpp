@@ -408,6 +408,11 @@ const char* StorePath() {
     return storePath.c_str();
 }
 
+std::string MadeFolder() {
+    const std::string folder = StoreFolder();
+    return !folder.empty() && MakeFolders(folder) ? folder : std::string();
+}
+
 const char* LastFailure() {
     return lastFailure.c_str();
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using REGSAM = DWORD;
 using PHKEY = HKEY*;
@@ -61,6 +62,8 @@ namespace registry {
 void SetFolder(const char* folder);
 // The full path of the store file in use; empty when there is no home folder for it.
 const char* StorePath();
+// The folder of the store, made private to the user when missing; empty when it cannot be.
+std::string MadeFolder();
 // Why the store could not last be read or written, in words for the user.
 const char* LastFailure();
 

@@ -159,6 +159,45 @@ TEST_F(SaverWindowsTest, AnotherInstanceIsRefusedQuietlyAndKeepsItsLog) {
     }
 }
 
+// Another instance's lock refuses a start in every mode, quietly, as its window would.
+TEST_F(SaverWindowsTest, AnotherInstancesLockRefusesEveryModeQuietly) {
+    InstanceLock other;
+    ASSERT_TRUE(other.Take(InstanceLockPath(), true));
+    for (const char* line : {"fernmoor /s", "fernmoor /t", "fernmoor /c", "fernmoor /p 1", "fernmoor /a 1"}) {
+        ResetWindowState();
+        windows.windows.clear();
+        CommandLine(line);
+        RecordingApp app;
+        app.Startup(nullptr);
+        EXPECT_FALSE(app.mayRun) << line;
+        EXPECT_TRUE(windows.windows.empty()) << line;
+        EXPECT_EQ(app.hooks, std::vector<std::string>{"SetDefaults"}) << line;
+        EXPECT_EQ(app.Dispatch(), 0) << line;
+        EXPECT_FALSE(app.errorShown) << line;
+    }
+}
+
+// The saver, the test window and the settings keep the lock while they run; the preview
+// and the password change only ask, so a saver may still start beside a preview.
+TEST_F(SaverWindowsTest, OnlyTheModesWithATopLevelWindowKeepTheLock) {
+    struct Case {
+        const char* line;
+        bool keeps;
+    };
+    for (const Case& c : {Case{"fernmoor /s", true}, Case{"fernmoor /t", true}, Case{"fernmoor /c", true},
+                          Case{"fernmoor /p 1", false}, Case{"fernmoor /a 1", false}}) {
+        ResetWindowState();
+        RecordingDirect3D own; // each run releases the Direct3D it enumerated
+        testDirect3D = &own;
+        CommandLine(c.line);
+        RecordingApp app;
+        app.Startup(nullptr);
+        ASSERT_TRUE(app.mayRun) << c.line;
+        InstanceLock probe;
+        EXPECT_EQ(probe.Take(InstanceLockPath(), false), !c.keeps) << c.line;
+    }
+}
+
 TEST_F(SaverWindowsTest, LogGoesWhereTheSwitchSaysAndStaysOffWithoutIt) {
     CommandLine("fernmoor /c");
     {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -106,6 +107,9 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         registry::SetFolder(folder.c_str());
+        // Each test takes the instance lock in its own folder, apart from tests run beside it.
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         unsetenv("FERNMOOR_LOG");
         unsetenv("FERNMOOR_WINDOWED");
     }
@@ -115,6 +119,10 @@ protected:
         registry::SetFolder(nullptr);
         testDirect3D = nullptr;
         unsetenv("FERNMOOR_LOG");
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(folder);
     }
 
@@ -144,4 +152,5 @@ protected:
     RecordingDirect3D direct3D;
     MemoryWindowSystem windows;
     std::filesystem::path folder;
+    std::optional<std::string> savedRuntime;
 };

@@ -361,6 +361,27 @@ TEST_F(SaverSystemTest, ASecondInstanceRefusesQuietly) {
     EXPECT_EQ(Wait(first), 0);
 }
 
+// Neither of two savers started at the same moment can see the other's window yet; the
+// lock lets one run and refuses the other, round after round.
+TEST_F(SaverSystemTest, TwoInstancesStartedTogetherRunOnce) {
+    for (int round = 0; round < 4; ++round) {
+        const pid_t first = Start({"/t"});
+        const pid_t second = Start({"/t"});
+        std::optional<int> firstEnd, secondEnd;
+        for (int i = 0; i < 500 && !firstEnd && !secondEnd; ++i) {
+            firstEnd = Wait(first, 10ms);
+            if (!firstEnd) secondEnd = Wait(second, 10ms);
+        }
+        ASSERT_TRUE(firstEnd || secondEnd) << "round " << round << ": neither was refused";
+        EXPECT_EQ(firstEnd ? *firstEnd : *secondEnd, 0) << "round " << round;
+        const pid_t running = firstEnd ? second : first;
+        EXPECT_FALSE(Wait(running, 300ms)) << "round " << round << ": the other runs on";
+        EXPECT_EQ(WaitForWindows(1).size(), 1u) << "round " << round;
+        kill(running, SIGTERM);
+        EXPECT_EQ(Wait(running), 0) << "round " << round;
+    }
+}
+
 TEST_F(SaverSystemTest, TheConfigurationDialogKeepsTheSaverFromStarting) {
     const pid_t dialog = Start({"/c"});
     bool shown = false;

@@ -1,9 +1,11 @@
 // The GTK host on a private Xvfb: every control sits exactly at its template rectangle
-// (so none overlaps another), and real pointer clicks reach the dialog procedure.
+// (so none overlaps another) and fits in it, whatever fonts are installed, and real
+// pointer clicks reach the dialog procedure.
 #include <gtest/gtest.h>
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +55,12 @@ void CheckLayout(HWND dialog) {
         const DialogPixelRect want = DialogUnitsToPixels(units, item.x, item.y, item.cx, cy);
         if (got.x != want.x || got.y != want.y || got.width != want.width || got.height != want.height)
             current->problems.push_back("\"" + item.text + "\" at " + Text(got) + ", template " + Text(want));
+        // Held to its rectangle, the control must also fit in it: its text and its parts.
+        int least = 0;
+        gtk_widget_get_preferred_height(static_cast<GtkWidget*>(control->native), &least, nullptr);
+        if (least > want.height)
+            current->problems.push_back("\"" + item.text + "\" needs " + std::to_string(least) + " pixels, row " +
+                                        std::to_string(want.height));
         if (item.kind != ControlKind::GroupBox)
             placed.emplace_back(item.text + "#" + std::to_string(item.id), got);
     }
@@ -60,6 +68,30 @@ void CheckLayout(HWND dialog) {
         for (std::size_t j = i + 1; j < placed.size(); ++j)
             if (Overlap(placed[i].second, placed[j].second))
                 current->problems.push_back(placed[i].first + " overlaps " + placed[j].first);
+}
+
+// The drop-down list draws its arrow at the right end: without the icon theme it draws
+// none, squeezed to no size a dot of a few pixels.
+void CheckArrow(HWND dialog) {
+    const HWND combo = GetDlgItem(dialog, 1011);
+    DialogPixelRect r;
+    ASSERT_TRUE(GtkDialogControlBounds(combo, &r));
+    GtkWidget* widget = static_cast<GtkWidget*>(FindDialogControl(combo)->native);
+    const int width = std::min(r.width, 24);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), r.x + r.width - width, r.y, width, r.height);
+    ASSERT_NE(shot, nullptr);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    int dark = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            dark += p[0] + p[1] + p[2] < 3 * 128;
+        }
+    }
+    g_object_unref(shot);
+    if (dark < 16) current->problems.push_back("the drop-down arrow has " + std::to_string(dark) + " dark pixels");
 }
 
 // Clicks the middle of a control with the real pointer, through the X test extension.
@@ -82,6 +114,7 @@ gboolean Step(gpointer data) {
     }
     if (current->step == 0) {
         CheckLayout(dialog);
+        if (box) CheckArrow(dialog);
         const std::string shot = std::string("import -window root ") + FM_BINARY_DIR + "/dialog-" +
                                  std::to_string(current->templateId) + ".png";
         EXPECT_EQ(std::system(shot.c_str()), 0);
