@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/DataFile.h"
 #include "core/Geometry.h"
 #include "core/MediaArchive.h"
 #include "core/TextureManager.h"
 #include "landscape/TerrainFile.h"
-#include "show/ByteReader.h"
 
 namespace {
 
@@ -47,15 +47,6 @@ void CopyName(char (&name)[128], const char* text) {
     std::snprintf(name, sizeof name, "%s", text);
 }
 
-bool WriteDiskFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
-}
-
 } // namespace
 
 // The triangles of every batch, built in memory before they go to the buffers.
@@ -72,7 +63,7 @@ HRESULT Terrain::Load(IDirect3DDevice8* newDevice, const char* name, std::uint8_
     textureRepeat = 3;
     if (!block) {
         void* disk = nullptr;
-        if (!ReadDiskFile(name, &disk, &size)) return E_FAIL;
+        if (!ReadDataFile(name, &disk, &size)) return E_FAIL;
         block = static_cast<std::uint8_t*>(disk);
     }
     TerrainFile file;
@@ -388,7 +379,9 @@ HRESULT Terrain::Save(const char* name) const {
     for (const TerrainCell& cell : cells)
         file.cells.push_back({cell.texture, cell.x, cell.y, cell.z});
     const std::string temporary = std::string(name) + ".tmp";
-    if (!WriteDiskFile(temporary, EncodeTerrainFile(file)) || std::rename(temporary.c_str(), name) != 0) {
+    const std::vector<std::uint8_t> bytes = EncodeTerrainFile(file);
+    if (!WriteDataFile(temporary.c_str(), bytes.data(), bytes.size()) ||
+        std::rename(temporary.c_str(), name) != 0) {
         std::remove(temporary.c_str());
         return E_FAIL;
     }

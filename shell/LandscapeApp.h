@@ -7,9 +7,11 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
 #include "landscape/Sun.h"
+#include "landscape/Terrain.h"
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
@@ -58,6 +60,7 @@ public:
     Sun sun;
     SkyBox sky;
     CrossFade fade;
+    ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -68,6 +71,7 @@ public:
     std::int32_t cameraKeyPoint = 0;
     // The camera's own pause at a key point, swapped into the evaluator with its progress.
     float cameraPauseCountdown = 0.0f;
+    Terrain terrain;
     std::int32_t ambientSamples[kAmbientSamples] = {-1, -1, -1};
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
@@ -92,6 +96,7 @@ private:
     // Scene loading's steps.
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
