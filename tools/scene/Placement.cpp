@@ -45,19 +45,20 @@ class KeepClear {
 public:
     static constexpr float kBucket = 64.0f;
     static constexpr int kBuckets = static_cast<int>(kTerrainSize / kBucket) + 1;
+    static constexpr float kTall = 20.0f;
 
     KeepClear() : buckets_(static_cast<std::size_t>(kBuckets) * kBuckets) {}
-    // `treesOnly`: the point keeps trees away but lets small things stand.
-    void Add(Vec3 p, float margin, bool treesOnly = false) {
+    // `tallOnly`: the point keeps trees, bushes and boulders away but lets low things stand.
+    void Add(Vec3 p, float margin, bool tallOnly = false) {
         if (std::fabs(p.x) < kTerrainHalf && std::fabs(p.z) < kTerrainHalf)
-            buckets_[Bucket(Cell(p.x), Cell(p.z))].push_back({p, margin, treesOnly});
+            buckets_[Bucket(Cell(p.x), Cell(p.z))].push_back({p, margin, tallOnly});
     }
     bool Clashes(Kind kind, Vec3 foot, float size) const {
         const float reach = std::max(KindOf(kind).crown, KindOf(kind).trunk) * size + 8;
         for (int bz = Cell(foot.z - reach); bz <= Cell(foot.z + reach); ++bz)
             for (int bx = Cell(foot.x - reach); bx <= Cell(foot.x + reach); ++bx)
                 for (const Point& q : buckets_[Bucket(bx, bz)])
-                    if ((!q.treesOnly || KindOf(kind).trunk > 0) && TouchesModel(kind, foot, size, q.p, q.margin))
+                    if ((!q.tallOnly || size >= kTall) && TouchesModel(kind, foot, size, q.p, q.margin))
                         return true;
         return false;
     }
@@ -66,7 +67,7 @@ private:
     struct Point {
         Vec3 p;
         float margin;
-        bool treesOnly;
+        bool tallOnly;
     };
     static int Cell(float v) { return std::clamp(static_cast<int>((v + kTerrainHalf) / kBucket), 0, kBuckets - 1); }
     static std::size_t Bucket(int bx, int bz) { return static_cast<std::size_t>(bz) * kBuckets + bx; }
@@ -177,8 +178,8 @@ void Placer::AddRiders() {
     }
 }
 
-// The line from a camera to what it looks at stays free of trees up to a little before the
-// subject (small things may stand in front and frame it). Only near subjects count: a far
+// The line from a camera to what it looks at stays free of tall things up to a little before
+// the subject (ferns, rocks and stumps may stand in front and frame it). Only near subjects count: a far
 // target (the sun) only gives a direction, and trees in front of it are welcome.
 void Placer::KeepSightLines(const Track& track) {
     const std::vector<Vec3> points = ControlPoints(track);
@@ -300,13 +301,13 @@ std::vector<Instance> PlaceInstances(const SceneLayout& layout) {
     // (stumps and a log) to the south, a bush and a rock by the path down to the bridge.
     placer.Place(Kind::Birch, house.centre.x + 12, house.centre.z + 87, 40, 1.05f);
     placer.Place(Kind::Birch, house.centre.x - 70, house.centre.z + 80, 200, 0.9f);
-    placer.Place(Kind::Juniper, house.centre.x + 52, house.centre.z - 18, 0, 0.9f);
+    placer.Place(Kind::Juniper, house.centre.x + 30, house.centre.z - 55, 0, 0.9f);
     placer.Place(Kind::Juniper, house.centre.x - 58, house.centre.z - 30, 120, 1.1f);
     placer.Place(Kind::Stump, house.centre.x + 20, house.centre.z - 78, 10, 1.0f);
     placer.Place(Kind::Stump, house.centre.x + 40, house.centre.z - 90, 70, 0.8f);
     placer.Place(Kind::FallenLog, house.centre.x - 12, house.centre.z - 96, 80, 1.0f);
     placer.Place(Kind::Bush, house.centre.x + 120, house.centre.z + 20, 0, 1.0f);
-    placer.Place(Kind::Rock, house.centre.x + 150, house.centre.z + 40, 30, 1.2f);
+    placer.Place(Kind::Rock, house.centre.x + 162, house.centre.z + 17, 30, 1.2f);
 
     // The bridge: rocks on both banks at the water's edge, ferns and a pine at its east end.
     placer.Place(Kind::RockFlat, bridge.x - 40, bridge.z - 22, 15, 1.0f);

@@ -135,9 +135,9 @@ Track HouseIntoTheSun(const ShotBuilder& b) {
 
 // High over the valley, down the river to the bridge and the house.
 Track ValleyHigh(const ShotBuilder& b) {
-    return Shot("valley high", {b.Look(b.ByRiver(-140, 40, 150), 12, b.BridgeDeck()),
-                                b.Look(b.ByRiver(-290, 0, 135), 12, b.HouseDoor()),
-                                b.Look(b.Above(-200, -380, 120), 11, b.HouseDoor())});
+    return Shot("valley high", {b.Look(b.ByRiver(-230, 30, 140), 12, b.BridgeDeck()),
+                                b.Look(b.Above(-140, -360, 125), 11, b.HouseDoor()),
+                                b.Look(b.Above(-230, -430, 110), 10, b.HouseDoor())});
 }
 
 // Low along the east bank of the bend, looking across at the dead tree.
@@ -226,7 +226,7 @@ Track NorthMeadow(const ShotBuilder& b) {
 Track MeadowBirds(const ShotBuilder& b) {
     const Vec3 watch = b.Above(-200, -330, 24);
     std::vector<TrackKey> keys;
-    const float heights[] = {60, 68, 74, 66, 56, 54};
+    const float heights[] = {40, 46, 50, 44, 36, 34};
     for (int i = 0; i < 6; ++i)
         keys.push_back(b.Look(b.Around(-200, -330, 80, i * 60.0f, heights[i]), 28, watch));
     return Loop("meadow birds", keys);
