@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "core/GeometryBufferPool.h"
 #include "core/MediaArchive.h"
 #include "core/TextureManager.h"
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -72,14 +72,6 @@ constexpr Face kFaces[kSkyFaces] = {
 
 constexpr DWORD kWhite = 0xFFFFFFFF;
 
-bool ReadWholeFile(const char* name, std::vector<char>* bytes) {
-    if (!name) return false;
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return false;
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 } // namespace
 
 void SkyBox::FaceVertices(LitVertex out[kVertexCount]) {
@@ -102,9 +94,9 @@ void SkyBox::BuildGeometry(IDirect3DDevice8*) {
 }
 
 HRESULT SkyBox::Load(const char* name, const void* block, std::uint32_t size) {
-    std::vector<char> file;
+    std::vector<std::uint8_t> file;
     if (!block) {
-        if (!ReadWholeFile(name, &file) || file.size() > UINT32_MAX) return E_FAIL;
+        if (!ReadWholeFile(name, &file)) return E_FAIL;
         block = file.data();
         size = static_cast<std::uint32_t>(file.size());
     }

@@ -41,6 +41,11 @@ public:
     int RenderFrame(IDirect3DDevice8* device) override;
     int Cleanup() override;
 
+    // Around a device reset (shell/SceneDevice.cpp): the cross-fade's target and depth
+    // surface go before the Reset and are made again after it.
+    void InvalidateDeviceObjects() override;
+    void RestoreDeviceObjects(IDirect3DDevice8* device) override;
+
     // The frame's passes (shell/SceneRender.cpp).
     void RenderScene(IDirect3DDevice8* device);
     // Draws the sun shafts' image into the sun-ray target; false when it could not.
@@ -110,4 +115,6 @@ private:
 
     // Tenths of a second since the last smoke puff.
     float smokeTimer = 0.0f;
+    // The fade had its target when a reset took it away, so the reset's end makes it again.
+    bool fadeToRestore = false;
 };

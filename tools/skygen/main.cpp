@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "landscape/SkyBoxFile.h"
+#include "platform/win32/Files.h"
 #include "tools/art/Writers.h"
 #include "tools/skygen/SkyFaces.h"
 #include "tools/skygen/Sprites.h"
@@ -32,9 +32,7 @@ bool WriteFaceList(const std::string& path) {
         const std::string name = FaceEntry(face);
         bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
 }
 
 bool WriteAll(const std::string& root) {
