@@ -7,6 +7,7 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/River.h"
 #include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
@@ -65,6 +66,7 @@ public:
     Sun sun;
     SkyBox sky;
     CrossFade fade;
+    River river;
     ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
@@ -101,6 +103,7 @@ private:
     // Scene loading's steps.
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
