@@ -1,11 +1,17 @@
 // The river's shader, mesh builds and drawing.
 #include "landscape/River.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
+#include "core/DataFile.h"
 #include "core/Geometry.h"
 #include "core/GeometryBufferPool.h"
+#include "core/MediaArchive.h"
 #include "core/TextureManager.h"
 #include "landscape/ArchiveShader.h"
 #include "platform/d3d8/ShaderTokens.h"
@@ -127,7 +133,67 @@ LitVertex* WriteCurveSegment(LitVertex* out, const D3DXVECTOR3 controls[4]) {
     return out;
 }
 
+constexpr const char* kTextureFolder = "Texture\\";
+
+// The path's texture from the scene archive; an empty record when it is not there.
+TextureRecord LoadPathTexture(MemoryFile& archive, const char* name) {
+    if (name[0] == 0) return TextureRecord();
+    const std::string entry = std::string(kTextureFolder) + name;
+    void* bytes = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractFromArchive(&bytes, &size, entry.c_str(), &archive, kSceneArchivePassword) == 0)
+        return TextureRecord();
+    const OwnedBlock owned(static_cast<std::uint8_t*>(bytes));
+    return Textures.LoadFromMemory(owned.get(), size, name, kTextureFolder, false);
+}
+
 } // namespace
+
+RiverPath RiverPath::FromRecord(const RiverPathRecord& record) {
+    RiverPath path;
+    path.pointCount = record.pointCount;
+    std::memcpy(path.textureName, record.textureName, sizeof path.textureName);
+    path.textureLength = record.textureLength;
+    path.closed = record.closed;
+    std::copy(record.points, record.points + record.pointCount, path.points);
+    path.segmentCount = (path.pointCount - 1) / 3;
+    return path;
+}
+
+RiverPathRecord RiverPath::Record() const {
+    RiverPathRecord record;
+    record.pointCount = pointCount;
+    std::memcpy(record.textureName, textureName, sizeof record.textureName);
+    record.textureLength = textureLength;
+    record.closed = closed;
+    std::copy(points, points + pointCount, record.points);
+    return record;
+}
+
+HRESULT River::Load(IDirect3DDevice8*, const char* name, void* block, std::uint32_t size) {
+    if (block == nullptr && !ReadDataFile(name, &block, &size)) return E_FAIL;
+    const OwnedBlock bytes(static_cast<std::uint8_t*>(block));
+    std::vector<RiverPathRecord> records;
+    if (!ReadRiverFile(bytes.get(), size, kMaxPaths, &records)) return E_FAIL;
+    MemoryFile archive;
+    LoadMediaData(&archive, kSceneArchive);
+    pathCount = static_cast<std::int32_t>(records.size());
+    for (std::int32_t i = 0; i < pathCount; ++i) {
+        paths[i] = RiverPath::FromRecord(records[i]);
+        paths[i].texture = LoadPathTexture(archive, records[i].textureName);
+    }
+    selectedPath = pathCount > 0 ? 0 : -1;
+    rebuildCountdown = 2;
+    return 0;
+}
+
+HRESULT River::Save(const char* name) {
+    std::vector<RiverPathRecord> records;
+    for (std::int32_t i = 0; i < std::clamp(pathCount, 0, kMaxPaths); ++i)
+        records.push_back(paths[i].Record());
+    const std::vector<std::uint8_t> bytes = WriteRiverFile(records);
+    return WriteDataFile(name, bytes.data(), bytes.size()) ? 0 : E_FAIL;
+}
 
 HRESULT River::Create(IDirect3DDevice8* device) {
     rebuildCountdown = 2;

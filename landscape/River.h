@@ -2,25 +2,24 @@
 // triangle-strip mesh of LitVertex per path in the buffer pool, drawn alpha-blended
 // through the wave vertex shader, which lifts the surface in two travelling waves and
 // lets the texture flow downstream. An open path fades out over its last segment.
-// The file format is in RiverFile.cpp, the editor operations in RiverEditor.cpp.
+// The path file's format is in RiverFile.h, the editor operations in RiverEditor.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Records.h"
+#include "landscape/RiverFile.h"
 #include "platform/d3d8/D3D8.h"
 #include "show/Model.h"
 
-// A control point; width is the distance of each strip edge from the curve (half the
-// strip's width) and matters on key points only.
-struct RiverPoint {
-    float x, y, z;
-    float width;
-};
-
 struct RiverPath {
-    static constexpr std::int32_t kMaxPoints = 150;
-    static constexpr std::int32_t kMaxNameLength = 127;
+    static constexpr std::int32_t kMaxPoints = RiverPathRecord::kMaxPoints;
+    static constexpr std::int32_t kMaxNameLength = RiverPathRecord::kMaxNameLength;
+
+    // A path of the file's points and names, not yet built and without its texture.
+    static RiverPath FromRecord(const RiverPathRecord& record);
+    // The path as the file holds it.
+    RiverPathRecord Record() const;
 
     std::int32_t selectedPoint = -1;
     bool closed = false; // the last control point lies on the first

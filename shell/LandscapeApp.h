@@ -7,6 +7,7 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/River.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
 #include "landscape/Sun.h"
@@ -63,6 +64,7 @@ public:
     Sun sun;
     SkyBox sky;
     CrossFade fade;
+    River river;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -97,6 +99,7 @@ private:
     // Scene loading's steps.
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);

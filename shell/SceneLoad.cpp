@@ -54,6 +54,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     MemoryFile archive = sceneArchive;
     if (!archive.data) LoadMediaData(&archive, kSceneArchive);
     LoadTracks(device, &archive);
+    LoadRiver(device, &archive);
     LoadSun(device);
     log.Write("Sun Loaded.");
     LoadSky(device, &archive);
@@ -64,6 +65,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     viewPitch = tracks.pitch;
     smoke.Create(device);
     CreateFade(device);
+    river.editorMode = false;
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
@@ -83,6 +85,15 @@ void LandscapeApp::LoadTracks(IDirect3DDevice8* device, MemoryFile* archive) {
     tracks.Load(device, "Data/Cam_Tracks.evd", block, size);
     tracks.RebuildCurve();
     tracks.Start(0, 0);
+}
+
+// The river is made only with its path file: without one it has no shader and no paths.
+void LandscapeApp::LoadRiver(IDirect3DDevice8* device, MemoryFile* archive) {
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (!ExtractSceneEntry(archive, "Data/Road.erd", &block, &size)) return;
+    river.Create(device);
+    river.Load(device, "Data/Road.erd", block, size);
 }
 
 void LandscapeApp::LoadSun(IDirect3DDevice8* device) {

@@ -112,6 +112,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     device->SetVertexShader(LitVertex::kFvf);
+    river.Render(device);
 
     // The smoke.
     SetStates(device, {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_LIGHTING, FALSE}});

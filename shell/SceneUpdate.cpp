@@ -34,6 +34,7 @@ int LandscapeApp::UpdateFrame(IDirect3DDevice8* device, float elapsed) {
     PlayRandomEffect(dt);
     // The fade stands still for two tenths of a second after each random effect.
     if (ambientTimer > 2.0f && fade.direction == 0 && fade.alpha > 0.0f) fade.Update(dt);
+    river.Update(0);
     ShaderClock += dt * 0.1f;
     while (ShaderClock > kShaderClockWrap) ShaderClock -= kShaderClockWrap;
     UpdateSmoke(dt);

@@ -1,9 +1,11 @@
 // Scene loading on the recording device with small archives: the frame's objects, the log
 // lines, the tracks and the first shot, and a scene whose entries are missing or bad.
 #include <cmath>
+#include <cstring>
 
 #include "core/Geometry.h"
 #include "core/SceneFrame.h"
+#include "landscape/RiverFile.h"
 #include "platform/win32/Random.h"
 #include "tests/shell/SceneFixture.h"
 
@@ -39,6 +41,36 @@ TEST_F(SceneTest, LoadsTheTracksAndStartsTheFirstShot) {
     EXPECT_EQ(app->cameraKeyPoint, 0);
     EXPECT_EQ(app->ambientTimer, 0.0f);
     EXPECT_EQ(app->ambientInterval, 2.0f);
+}
+
+// A path file of one open path of four points along x.
+std::vector<std::uint8_t> RoadFile() {
+    RiverPathRecord path;
+    path.pointCount = 4;
+    std::strcpy(path.textureName, "water1.tga");
+    path.textureLength = 80;
+    for (int i = 0; i < 4; ++i)
+        path.points[i] = {10.0f * i, 100, 0, 20};
+    return WriteRiverFile({path});
+}
+
+// The river is made and loaded only with its path file, and the first two frames build it.
+TEST_F(SceneTest, TheRiverComesWithItsPathFileAndIsBuiltInTheFirstFrames) {
+    for (bool withRiver : {false, true}) {
+        Restart();
+        UseArchive(withRiver ? std::vector<ArchiveWriter::File>{{"Data\\Road.erd", RoadFile()}}
+                             : std::vector<ArchiveWriter::File>{});
+        app->river.editorMode = true;
+        ASSERT_EQ(app->LoadScene(device), 0);
+        EXPECT_FALSE(app->river.editorMode);
+        EXPECT_EQ(app->river.pathCount, withRiver ? 1 : 0);
+        EXPECT_EQ(app->river.subdivisions, withRiver ? River::kSubdivisions : 0);
+        EXPECT_EQ(app->river.rebuildCountdown, withRiver ? 2 : 0);
+        Step(16);
+        Step(16);
+        EXPECT_EQ(app->river.rebuildCountdown, 0);
+        EXPECT_EQ(app->river.paths[0].stripRows, withRiver ? 55 : 0);
+    }
 }
 
 TEST_F(SceneTest, MakesTheScreenQuadAndTheSunRaySurfacesFirst) {
@@ -95,11 +127,14 @@ struct MissingCase {
 TEST_F(SceneTest, LoadsAndRunsWithEntriesMissingOrBad) {
     std::vector<std::uint8_t> truncated = TrackFile({Shot(0)});
     truncated.resize(truncated.size() - 3);
+    std::vector<std::uint8_t> cutRoad = RoadFile();
+    cutRoad.resize(cutRoad.size() - 5);
     const std::vector<MissingCase> cases = {
         {"no scene archive", {}, false},
         {"an archive without the tracks", {{"Texture\\other.jpg", {1, 2, 3}}}, true},
         {"a truncated track file", {{"Data\\Cam_Tracks.evd", truncated}}, true},
         {"only creature paths", {{"Data\\Cam_Tracks.evd", TrackFile({CreatureLoop()})}}, true},
+        {"a truncated path file", {{"Data\\Road.erd", cutRoad}}, true},
     };
     for (const MissingCase& c : cases) {
         Restart();

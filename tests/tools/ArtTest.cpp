@@ -30,6 +30,30 @@ TEST(PeriodicNoise, RepeatsOverItsPeriodAndVariesWithin) {
     EXPECT_GT(highest - lowest, 0.2f);
 }
 
+TEST(DilateColour, FillsTransparentTexelsFromTheNearestOpaqueOnes) {
+    art::Image image(6, 3, {0, 0, 0});
+    std::fill(image.alpha.begin(), image.alpha.end(), 0.0f);
+    image.At(0, 1) = {1, 0, 0};
+    image.alpha[6] = 1.0f;
+    image.At(5, 1) = {0, 0, 1};
+    image.alpha[11] = 0.8f;
+    image.At(3, 0) = {0, 1, 0};
+    image.alpha[3] = 0.2f; // below the threshold: its colour is replaced
+    art::DilateColour(image, 0.5f);
+    EXPECT_FLOAT_EQ(image.At(1, 1).r, 1);
+    EXPECT_FLOAT_EQ(image.At(1, 1).b, 0);
+    EXPECT_FLOAT_EQ(image.At(4, 2).b, 1);
+    EXPECT_FLOAT_EQ(image.At(4, 2).r, 0);
+    EXPECT_FLOAT_EQ(image.At(3, 0).g, 0);
+    for (const art::Rgb& p : image.pixels)
+        EXPECT_FLOAT_EQ(p.r + p.g + p.b, 1) << "every texel took a colour of the opaque ones";
+    EXPECT_EQ(image.alpha[3], 0.2f);
+    art::Image empty(2, 2, {0.5f, 0.5f, 0.5f});
+    std::fill(empty.alpha.begin(), empty.alpha.end(), 0.0f);
+    art::DilateColour(empty, 0.5f);
+    EXPECT_FLOAT_EQ(empty.At(1, 1).g, 0.5f);
+}
+
 TEST(TgaWriter, ReadsBackThroughTheDecoderWithAlpha) {
     art::Image image(3, 2, {1, 0, 0});
     image.At(1, 0) = {0, 1, 0};

@@ -15,25 +15,11 @@
 
 #include "core/MediaArchive.h"
 #include "landscape/SkyBox.h"
-#include "platform/d3dx8/ImageDecoder.h"
+#include "tests/tools/GeneratedMedia.h"
 
 namespace {
 
-const std::string kMedia = std::string(FM_BINARY_DIR) + "/gen/media/453/";
 constexpr float S = SkyBox::kHalfSize, H = SkyBox::kHalfHeight;
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-Image Decode(const std::string& entry) {
-    const std::vector<std::uint8_t> bytes = ReadFile(kMedia + entry);
-    Image image;
-    std::string error;
-    EXPECT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image, &error)) << entry << ": " << error;
-    return image;
-}
 
 struct Colour {
     float r = 0, g = 0, b = 0;

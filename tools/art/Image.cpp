@@ -81,6 +81,43 @@ void Dither(Image& image, int seed) {
         }
 }
 
+void DilateColour(Image& image, float opaque) {
+    const int w = image.width, h = image.height;
+    std::vector<std::uint8_t> filled(image.pixels.size());
+    bool any = false;
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+        filled[i] = image.alpha[i] >= opaque ? 1 : 0;
+        any = any || filled[i] != 0;
+    }
+    for (bool grew = any; grew;) {
+        grew = false;
+        std::vector<std::uint8_t> next = filled;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * w + x;
+                if (filled[at]) continue;
+                Rgb sum;
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const std::size_t near = static_cast<std::size_t>(ny) * w + nx;
+                        if (!filled[near]) continue;
+                        sum = Add(sum, image.pixels[near]);
+                        ++n;
+                    }
+                }
+                if (n == 0) continue;
+                image.pixels[at] = Scale(sum, 1.0f / static_cast<float>(n));
+                next[at] = 1;
+                grew = true;
+            }
+        }
+        filled = std::move(next);
+    }
+}
+
 Image Downscale(const Image& source, int factor) {
     Image out(source.width / factor, source.height / factor);
     const float k = 1.0f / static_cast<float>(factor * factor);

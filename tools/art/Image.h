@@ -40,6 +40,12 @@ struct Image {
 // gentle gradients come out of the 8-bit writers without visible bands.
 void Dither(Image& image, int seed);
 
+// Gives every texel whose alpha is below `opaque` the colour of the nearest texels at or
+// above it (growing outwards ring by ring, averaging the neighbours already filled), so
+// filtering and mip levels of an alpha-tested card blend no dark or stray colour in at
+// its edges. Alpha is left as it is; an image without such texels is left unchanged.
+void DilateColour(Image& image, float opaque);
+
 // Box-filters `source` down by an integer factor.
 Image Downscale(const Image& source, int factor);
 // A separable Gaussian blur of the given radius (sigma = radius / 2).

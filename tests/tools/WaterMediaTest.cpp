@@ -1,0 +1,222 @@
+// The generated river and grass media as the saver reads them: the river's two layers lie
+// along the layout's course at the water level, every strip vertex between the valley floor
+// and the banks' height with its edges under the ground; the grass spots stand where no
+// tuft can reach the water, the bridge or the house; the textures tile and carry the alpha
+// their blending and alpha test need.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/GeometryBufferPool.h"
+#include "landscape/GrassFile.h"
+#include "landscape/River.h"
+#include "platform/d3d8/RecordingDevice.h"
+#include "tests/tools/GeneratedMedia.h"
+#include "tools/scene/SceneLayout.h"
+
+namespace {
+
+
+const scene::SceneLayout& Layout() {
+    static const scene::SceneLayout layout;
+    return layout;
+}
+
+bool OnTerrain(float x, float z) {
+    return std::fabs(x) < scene::kTerrainHalf && std::fabs(z) < scene::kTerrainHalf;
+}
+
+class RiverMedia : public testing::Test {
+protected:
+    void SetUp() override {
+        device = d3d.CreateTestDevice(640, 480);
+        BufferPool.AttachDevice(device, nullptr);
+        const std::string path = kMedia + "Data/Road.erd";
+        ASSERT_EQ(river.Load(device, path.c_str(), nullptr, 0), 0);
+        river.subdivisions = River::kSubdivisions;
+        river.Update(0);
+    }
+    std::vector<LitVertex> Strip(int path) const {
+        const auto* buffer =
+            static_cast<RecordingVertexBuffer*>(BufferPool.VertexSlot(river.paths[path].stripBuffer.value).buffer);
+        const auto* v = reinterpret_cast<const LitVertex*>(buffer->Bytes());
+        return {v, v + 2 * river.paths[path].stripRows};
+    }
+
+    RecordingDirect3D d3d;
+    RecordingDevice* device = nullptr;
+    River river;
+};
+
+TEST_F(RiverMedia, TwoOpenLayersRunAlongTheCourseAtTheWaterLevel) {
+    ASSERT_EQ(river.pathCount, 2);
+    const std::vector<scene::Vec3> course = Layout().RiverPoints();
+    const char* textures[] = {"water1.tga", "water2.tga"};
+    const float lengths[] = {80, 50};
+    for (int p = 0; p < 2; ++p) {
+        const RiverPath& path = river.paths[p];
+        EXPECT_STREQ(path.textureName, textures[p]);
+        EXPECT_EQ(path.textureLength, lengths[p]);
+        EXPECT_FALSE(path.closed);
+        ASSERT_EQ(path.pointCount, course.size());
+        for (std::size_t i = 0; i < course.size(); ++i) {
+            EXPECT_EQ(path.points[i].x, course[i].x);
+            EXPECT_EQ(path.points[i].y, scene::kWaterLevel);
+            EXPECT_EQ(path.points[i].z, course[i].z);
+        }
+        EXPECT_FALSE(ReadFile(kMedia + "Texture/" + textures[p]).empty());
+    }
+    // The body reaches further out than the ripples over it.
+    for (int k = 0; k < river.paths[0].pointCount; k += 3)
+        EXPECT_GT(river.paths[0].points[k].width, river.paths[1].points[k].width);
+}
+
+TEST_F(RiverMedia, EveryVertexLiesBetweenTheValleyFloorAndTheBanksWithItsEdgesUnderTheGround) {
+    const scene::RiverCourse& course = Layout().River();
+    // The deepest ground of the valley.
+    float floor = scene::kWaterLevel;
+    for (int r = 0; r < scene::kTerrainVertices; ++r)
+        for (int c = 0; c < scene::kTerrainVertices; ++c)
+            floor = std::min(floor, Layout().TerrainVertex(c, r).y);
+    int edgesChecked = 0;
+    for (int p = 0; p < river.pathCount; ++p) {
+        const std::vector<LitVertex> strip = Strip(p);
+        ASSERT_FALSE(strip.empty());
+        for (const LitVertex& v : strip) {
+            if (!OnTerrain(v.x, v.z)) continue;
+            EXPECT_GE(v.y, floor);
+            EXPECT_LE(v.y, scene::kWaterLevel + course.BankHeight(v.z));
+            if (p != 0) continue;
+            // The body's edges lie under the drawn ground, which the waves' lift of at most
+            // about 0.64 does not reach; the ripples are clear at their edges.
+            EXPECT_GE(Layout().MeshHeight(v.x, v.z), v.y + 0.7f) << "edge at " << v.x << ", " << v.z;
+            ++edgesChecked;
+        }
+        // Down the middle the water lies over the bed.
+        for (std::size_t row = 0; row + 1 < strip.size(); row += 2) {
+            const float x = (strip[row].x + strip[row + 1].x) / 2, z = (strip[row].z + strip[row + 1].z) / 2;
+            if (OnTerrain(x, z)) {
+                EXPECT_LT(Layout().MeshHeight(x, z), scene::kWaterLevel - 2) << x << ", " << z;
+            }
+        }
+    }
+    EXPECT_GT(edgesChecked, 400);
+}
+
+TEST_F(RiverMedia, TheWaterTexturesTileAndTheRipplesLetTheBodyShowThrough) {
+    for (const char* name : {"Texture/water1.tga", "Texture/water2.tga"}) {
+        SCOPED_TRACE(name);
+        const Image image = Decode(name);
+        ASSERT_EQ(image.width, 256);
+        ASSERT_EQ(image.height, 256);
+        // Across the wrap the texels differ no more than neighbours inside do.
+        double inside = 0, across = 0;
+        for (int i = 0; i < 256; ++i)
+            for (int k = 0; k < 4; ++k) {
+                inside += std::abs(image.Pixel(127, i)[k] - image.Pixel(128, i)[k]) +
+                          std::abs(image.Pixel(i, 127)[k] - image.Pixel(i, 128)[k]);
+                across += std::abs(image.Pixel(255, i)[k] - image.Pixel(0, i)[k]) +
+                          std::abs(image.Pixel(i, 255)[k] - image.Pixel(i, 0)[k]);
+            }
+        EXPECT_LE(across, inside * 1.5 + 256);
+    }
+    const Image body = Decode("Texture/water1.tga"), ripples = Decode("Texture/water2.tga");
+    double bodyAlpha = 0, rippleAlpha = 0;
+    for (std::size_t i = 3; i < body.pixels.size(); i += 4) {
+        bodyAlpha += body.pixels[i] / 255.0;
+        rippleAlpha += ripples.pixels[i] / 255.0;
+    }
+    bodyAlpha /= 256 * 256;
+    rippleAlpha /= 256 * 256;
+    EXPECT_GT(bodyAlpha, 0.8);
+    EXPECT_LT(rippleAlpha, 0.35);
+    EXPECT_GT(rippleAlpha, 0.05);
+}
+
+std::vector<GrassSpot> Spots() {
+    const std::vector<std::uint8_t> bytes = ReadFile(kMedia + "Data/grass.egr");
+    std::vector<GrassSpot> spots(150);
+    std::int32_t count = 0;
+    EXPECT_TRUE(ReadGrassFile(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 150, spots.data(), &count));
+    spots.resize(count);
+    return spots;
+}
+
+TEST(GrassMedia, AboutAHundredAndTenSpotsHoldAbout2500Tufts) {
+    const std::vector<GrassSpot> spots = Spots();
+    EXPECT_GE(spots.size(), 100u);
+    EXPECT_LE(spots.size(), 120u);
+    int total = 0;
+    for (const GrassSpot& spot : spots) {
+        EXPECT_GE(spot.tuftCount, 14);
+        EXPECT_LE(spot.tuftCount, 32);
+        total += spot.tuftCount;
+    }
+    EXPECT_GE(total, 2300);
+    EXPECT_LE(total, 2700);
+}
+
+TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouse) {
+    // A tuft stands up to three quarters of a terrain cell from its spot; its blades reach
+    // up to 17 units further.
+    const float reach = 0.75f * scene::kTerrainCell + 17;
+    int nearWater = 0, forestEdge = 0, meadow = 0;
+    for (const GrassSpot& spot : Spots()) {
+        SCOPED_TRACE(testing::Message() << spot.x << ", " << spot.z);
+        for (float r = 0; r <= reach; r += reach / 8)
+            for (int k = 0; k < 48; ++k) {
+                const float a = 6.2831855f * k / 48;
+                const float x = spot.x + r * std::cos(a), z = spot.z + r * std::sin(a);
+                ASSERT_FALSE(Layout().InRiver(x, z)) << "water at " << x << ", " << z;
+                ASSERT_FALSE(Layout().InHouse(x, z, 0)) << "house at " << x << ", " << z;
+                ASSERT_FALSE(Layout().OnBridge(x, z, 0)) << "bridge at " << x << ", " << z;
+            }
+        const float fromWater = std::fabs(Layout().River().Offset(spot.x, spot.z)) - Layout().River().Width(spot.z) / 2;
+        const scene::GroundCover cover = Layout().CoverAt(spot.x, spot.z);
+        nearWater += fromWater < reach + 100;
+        forestEdge += cover.forest > 0.2f && cover.forest < 0.8f;
+        meadow += cover.meadow > 0.6f;
+    }
+    EXPECT_GE(nearWater, 20);
+    EXPECT_GE(forestEdge, 20);
+    EXPECT_GE(meadow, 40);
+}
+
+TEST(GrassMedia, TuftTexelsAreSolidOrClearWithTheBladesColourUnderTheClearOnes) {
+    const Image image = Decode("Texture/grass5.tga");
+    ASSERT_EQ(image.width, 256);
+    ASSERT_EQ(image.height, 256);
+    ASSERT_TRUE(image.hasAlpha);
+    int solid = 0, lowerHalf = 0;
+    double solidLight = 0, clearLight = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const std::uint8_t* p = image.Pixel(x, y);
+            ASSERT_TRUE(p[3] == 0 || p[3] == 255) << x << ", " << y;
+            const double light = (p[0] + p[1] + p[2]) / 3.0;
+            if (p[3] == 255) {
+                ++solid;
+                lowerHalf += y >= 128;
+                solidLight += light;
+                // Nothing at the wrap: the card's edges stay clear.
+                EXPECT_TRUE(x > 2 && x < 253 && y > 4) << x << ", " << y;
+            } else {
+                clearLight += light;
+            }
+        }
+    const int clear = 256 * 256 - solid;
+    EXPECT_GT(solid, 256 * 256 / 8);
+    EXPECT_LT(solid, 256 * 256 * 2 / 3);
+    EXPECT_GT(lowerHalf, solid / 2) << "blades gather towards their roots";
+    // The colour under the clear texels is the blades' own, never a dark fringe.
+    EXPECT_GT(clearLight / clear, 0.75 * solidLight / solid);
+    EXPECT_GT(solidLight / solid, 60);
+}
+
+} // namespace
