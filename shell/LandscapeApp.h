@@ -8,9 +8,11 @@
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
 #include "landscape/River.h"
+#include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
 #include "landscape/Sun.h"
+#include "landscape/Terrain.h"
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
@@ -65,6 +67,7 @@ public:
     SkyBox sky;
     CrossFade fade;
     River river;
+    ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -75,6 +78,7 @@ public:
     std::int32_t cameraKeyPoint = 0;
     // The camera's own pause at a key point, swapped into the evaluator with its progress.
     float cameraPauseCountdown = 0.0f;
+    Terrain terrain;
     std::int32_t ambientSamples[kAmbientSamples] = {-1, -1, -1};
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
@@ -87,6 +91,10 @@ public:
     // The scene's media archive; scene loading takes resource 453 unless a test or tool
     // puts one here.
     MemoryFile sceneArchive;
+    // Called with each pass's name as a drawn frame's pass begins: "clear", "sky", "sun",
+    // "terrain", "models", "river", "smoke", "grass", "shafts", "fade", "overlay",
+    // "present". The scene benchmark times the passes with it; null in the saver.
+    void (*passStarted)(const char* pass) = nullptr;
 
     // One entry of archive 453 as a malloc'd block for the caller (or its loader) to free;
     // false when it is missing or does not extract.
@@ -100,6 +108,7 @@ private:
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
@@ -110,6 +119,10 @@ private:
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
     void SetView(IDirect3DDevice8* device);
+
+    void BeginPass(const char* pass) const {
+        if (passStarted) passStarted(pass);
+    }
 
     // Tenths of a second since the last smoke puff.
     float smokeTimer = 0.0f;
