@@ -1,6 +1,7 @@
 // The generators' shared picture code: periodic noise tiles without a seam, and a TGA written
 // by the generators reads back through the saver's own image decoder with its alpha.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ TEST(TgaWriter, ReadsBackThroughTheDecoderWithAlpha) {
     image.At(2, 1) = {0, 0, 1};
     image.alpha[1] = 0.0f;
     image.alpha[5] = 0.5f;
-    const std::string path = ::testing::TempDir() + "art_test.tga";
+    const std::string path = ::testing::TempDir() + "art_test-" + std::to_string(getpid()) + ".tga";
     ASSERT_TRUE(art::WriteTga(path, image));
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
