@@ -14,14 +14,23 @@ using art::Rgb;
 class TileNoise {
 public:
     TileNoise(int size, int period, int seed, int octaves)
-        : scale(static_cast<float>(period) / static_cast<float>(size)), period(period), seed(seed),
+        : size(size), scale(static_cast<float>(period) / static_cast<float>(size)), period(period), seed(seed),
           octaves(octaves) {}
-    float operator()(int x, int y) const {
-        return art::PeriodicFbm((static_cast<float>(x) + 0.5f) * scale, (static_cast<float>(y) + 0.5f) * scale,
-                                period, seed, octaves);
+    float operator()(int x, int y) const { return At(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f); }
+    // At a point in pixels; any point, since the noise wraps with the image.
+    float At(float x, float y) const { return art::PeriodicFbm(x * scale, y * scale, period, seed, octaves); }
+    // At pixel (x, y) pushed up to `pixels` away along the two components of `warp` (the
+    // second read half an image further on): the lattice's squares melt into irregular,
+    // rounded patches, and the image still wraps.
+    float Warped(int x, int y, const TileNoise& warp, float pixels) const {
+        const float half = static_cast<float>(size) / 2;
+        const float dx = 2 * pixels * (warp(x, y) - 0.5f);
+        const float dy = 2 * pixels * (warp.At(static_cast<float>(x) + half, static_cast<float>(y) + half) - 0.5f);
+        return At(static_cast<float>(x) + 0.5f + dx, static_cast<float>(y) + 0.5f + dy);
     }
 
 private:
+    int size;
     float scale;
     int period, seed, octaves;
 };
@@ -87,7 +96,7 @@ art::Image Meadow(int size) {
 
 art::Image ForestFloor(int size) {
     art::Image image(size, size);
-    const TileNoise coarse(size, 5, 21, 4), moss(size, 12, 22, 3), grain(size, 160, 23, 2);
+    const TileNoise coarse(size, 5, 21, 4), moss(size, 12, 22, 4), warp(size, 6, 26, 3), grain(size, 160, 23, 2);
     const Rgb earth = art::Hex("#4b3d2a"), dark = art::Hex("#3a2f21"), needles = art::Hex("#6b5436"), green = art::Hex("#4f6b2e");
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
@@ -98,7 +107,8 @@ art::Image ForestFloor(int size) {
                 [&](float pick) { return art::Mix(dark, needles, pick * 0.5f); });
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            image.At(x, y) = art::Mix(image.At(x, y), green, 0.45f * art::SmoothStep(0.56f, 0.75f, moss(x, y)));
+            image.At(x, y) =
+                art::Mix(image.At(x, y), green, 0.35f * art::SmoothStep(0.54f, 0.78f, moss.Warped(x, y, warp, 24)));
     AddGrain(image, grain, 0.14f);
     return image;
 }
