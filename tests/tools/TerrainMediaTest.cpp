@@ -1,15 +1,18 @@
 // The ground's generated media as the saver reads them: the grid follows the rules the
 // terrain, its shadow overlay and the height query rely on and stands on the layout's height
-// function, the ground textures tile without a seam, and the shadow texture is white in the sun
-// and dark where a tree's shadow falls.
+// function, the ground textures tile without a seam, the shadow texture is white in the sun
+// and dark where a tree's shadow falls, and the show drawn from above shows textured ground,
+// darker where it faces away from the sun.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 #include "landscape/Terrain.h"
 #include "landscape/TerrainFile.h"
@@ -198,6 +201,87 @@ TEST_F(GeneratedGround, TheShadowTextureIsWhiteInTheSunAndDarkUnderATreesShadow)
     for (const float side : {-1.0f, 1.0f})
         lit += ShadowLevel(shadow, file, x + side * along, z - side * along) >= 240;
     EXPECT_GE(lit, 1);
+}
+
+// Mean and spread (standard deviation) of the brightness, 0..255, of the middle of a picture
+// (a quarter of its width and height).
+struct Brightness {
+    double mean = 0, spread = 0;
+};
+Brightness MiddleBrightness(const Image& image) {
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = image.height * 3 / 8; y < image.height * 5 / 8; ++y)
+        for (int x = image.width * 3 / 8; x < image.width * 5 / 8; ++x) {
+            const std::uint8_t* p = image.Pixel(x, y);
+            const double level = (p[0] + p[1] + p[2]) / 3.0;
+            sum += level;
+            squares += level * level;
+            ++count;
+        }
+    if (count == 0) return {};
+    const double mean = sum / count;
+    return {mean, std::sqrt(std::max(0.0, squares / count - mean * mean))};
+}
+
+// Forest ground that no model stands near and no grass grows on: where it faces the sun most,
+// and where it faces away most.
+struct SlopePair {
+    scene::Vec3 sunward, away;
+};
+SlopePair ForestSlopes(const scene::SceneLayout& layout, const Image& shadow, const TerrainFile& file) {
+    const scene::Vec3 light = scene::SunLightDirection();
+    SlopePair pair;
+    float most = -2, least = 2;
+    for (float z = -1000; z <= 1000; z += 16)
+        for (float x = -1000; x <= 1000; x += 16) {
+            if (layout.GroundAt(x, z) != scene::Ground::Forest || layout.GrassDensity(x, z) > 0) continue;
+            const bool nearModel = std::any_of(layout.Instances().begin(), layout.Instances().end(), [&](const scene::Instance& i) {
+                return std::hypot(i.position.x - x, i.position.z - z) < 100;
+            });
+            if (nearModel || layout.InHouse(x, z, 100) || layout.OnBridge(x, z, 100)) continue;
+            const float facing = -scene::Dot(layout.GroundNormal(x, z), light);
+            const scene::Vec3 point = {x, layout.MeshHeight(x, z), z};
+            if (facing > most && ShadowLevel(shadow, file, x, z) >= 250) {
+                most = facing;
+                pair.sunward = point;
+            }
+            if (facing < least) {
+                least = facing;
+                pair.away = point;
+            }
+        }
+    return pair;
+}
+
+TEST_F(GeneratedGround, FromAboveTheGroundIsTexturedAndDarkerWhereItFacesAwayFromTheSun) {
+    const SlopePair slopes = ForestSlopes(*layout, Decode("Texture/Shadow.jpg"), file);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fernmoor-terrain-snapshot-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    const auto lookDownAt = [&](const scene::Vec3& p, const char* name) {
+        const std::string command = std::string(FM_SNAPSHOT) + " --size 320x180 --seed 3 --at 1 --view " +
+                                    std::to_string(p.x) + "," + std::to_string(p.y + 120) + "," +
+                                    std::to_string(p.z + 30) + "," + std::to_string(p.x) + "," +
+                                    std::to_string(p.y) + "," + std::to_string(p.z) + " -o " +
+                                    (folder / name).string() + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+        const std::vector<std::uint8_t> bytes = ReadFile((folder / name / "1s.png").string());
+        Image image;
+        EXPECT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image)) << name;
+        return MiddleBrightness(image);
+    };
+    const Brightness sunward = lookDownAt(slopes.sunward, "sunward");
+    const Brightness away = lookDownAt(slopes.away, "away");
+    std::filesystem::remove_all(folder);
+    const auto where = [](const scene::Vec3& p) {
+        return " at " + std::to_string(p.x) + ", " + std::to_string(p.z);
+    };
+    EXPECT_GT(sunward.mean, away.mean * 1.3) << sunward.mean << where(slopes.sunward) << " against " << away.mean
+                                            << where(slopes.away);
+    // Ground of one flat colour would vary by well under one level over so small a patch.
+    EXPECT_GT(sunward.spread, 0.04 * sunward.mean) << where(slopes.sunward);
+    EXPECT_GT(away.spread, 0.04 * away.mean) << where(slopes.away);
 }
 
 } // namespace

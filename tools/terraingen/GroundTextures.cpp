@@ -97,7 +97,7 @@ art::Image Meadow(int size) {
 art::Image ForestFloor(int size) {
     art::Image image(size, size);
     const TileNoise coarse(size, 5, 21, 4), moss(size, 12, 22, 4), warp(size, 6, 26, 3), grain(size, 160, 23, 2);
-    const Rgb earth = art::Hex("#4b3d2a"), dark = art::Hex("#3a2f21"), needles = art::Hex("#6b5436"), green = art::Hex("#4f6b2e");
+    const Rgb earth = art::Hex("#5c4b34"), dark = art::Hex("#473a29"), needles = art::Hex("#7d6440"), green = art::Hex("#587536");
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             image.At(x, y) = art::Mix(dark, earth, coarse(x, y) * 1.3f);
