@@ -14,6 +14,7 @@
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
+#include "show/ObjectMap.h"
 #include "show/ShowList.h"
 #include "sound/SoundSys.h"
 
@@ -65,6 +66,7 @@ public:
     SkyBox sky;
     CrossFade fade;
     River river;
+    ObjectMap objects;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -104,6 +106,7 @@ private:
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadObjects(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
@@ -113,6 +116,7 @@ private:
     void UpdateSmoke(float dt);
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
+    void WatchFollowedObject(IDirect3DDevice8* device, std::int32_t object);
     void SetView(IDirect3DDevice8* device);
 
     void BeginPass(const char* pass) const {

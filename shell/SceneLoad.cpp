@@ -55,6 +55,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     if (!archive.data) LoadMediaData(&archive, kSceneArchive);
     LoadTracks(device, &archive);
     LoadRiver(device, &archive);
+    LoadObjects(device, &archive);
     LoadSun(device);
     log.Write("Sun Loaded.");
     LoadSky(device, &archive);
@@ -66,9 +67,12 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     smoke.Create(device);
     CreateFade(device);
     river.editorMode = false;
+    objects.editorMode = false;
+    objects.StartRides();
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
+    objects.rideTracks = true;
     cameraProgress = 0.0f;
     cameraKeyPoint = 0;
 
@@ -94,6 +98,18 @@ void LandscapeApp::LoadRiver(IDirect3DDevice8* device, MemoryFile* archive) {
     if (!ExtractSceneEntry(archive, "Data/Road.erd", &block, &size)) return;
     river.Create(device);
     river.Load(device, "Data/Road.erd", block, size);
+}
+
+// The map's models come from the same archive; a map that does not read leaves no models.
+void LandscapeApp::LoadObjects(IDirect3DDevice8* device, MemoryFile* archive) {
+    objects.tracks = &tracks;
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractSceneEntry(archive, "Data/Map.emp", &block, &size) &&
+        FAILED(objects.Load("Data/Map.emp", block, size, archive)))
+        log.Write("The object map could not be read: no models are placed.");
+    objects.editorMode = false;
+    objects.RestoreDeviceObjects(device);
 }
 
 void LandscapeApp::LoadSun(IDirect3DDevice8* device) {
