@@ -133,23 +133,23 @@ bool ParseMapFile(const void* data, std::uint32_t size, MapFile* map) {
     return true;
 }
 
-std::vector<std::uint8_t> MapFileBytes(std::span<const ModelSlot> models, std::span<const ObjectInstance> instances) {
+std::vector<std::uint8_t> MapFileBytes(std::span<const MapModel> models, std::span<const ObjectInstance> instances) {
     std::vector<std::uint8_t> bytes;
     Append(bytes, static_cast<std::int32_t>(models.size()));
-    for (const ModelSlot& slot : models) {
-        AppendName(bytes, slot.meshFile, sizeof slot.meshFile);
-        AppendName(bytes, slot.animationFile, sizeof slot.animationFile);
-        Append(bytes, slot.alphaReference);
+    for (const MapModel& model : models) {
+        AppendName(bytes, model.meshFile, sizeof model.meshFile);
+        AppendName(bytes, model.animationFile, sizeof model.animationFile);
+        Append(bytes, model.alphaReference);
     }
     Append(bytes, static_cast<std::int32_t>(instances.size()));
     for (const ObjectInstance& instance : instances) Append(bytes, RecordOf(instance));
     return bytes;
 }
 
-void WriteMapText(std::ostream& out, std::span<const ModelSlot> models, std::span<const ObjectInstance> instances) {
+void WriteMapText(std::ostream& out, std::span<const MapModel> models, std::span<const ObjectInstance> instances) {
     out << models.size() << '\n';
-    for (const ModelSlot& slot : models)
-        out << slot.meshFile << '\n' << slot.animationFile << '\n' << slot.alphaReference << '\n';
+    for (const MapModel& model : models)
+        out << model.meshFile << '\n' << model.animationFile << '\n' << model.alphaReference << '\n';
     out << instances.size() << '\n';
     for (const ObjectInstance& i : instances) {
         out << i.position.x << ' ' << i.position.y << ' ' << i.position.z << '\n' << i.size << '\n';

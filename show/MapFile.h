@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/d3dx8/D3DX8Math.h"
-#include "show/Model.h"
 
 // One placed object: where it stands, its own fog and culling, and its ride along a camera
 // track (the ride state below the track index is the evaluator's, swapped in and out).
@@ -65,8 +64,8 @@ struct MapFile {
 // last instance are not read. False, with *map unchanged, otherwise.
 bool ParseMapFile(const void* data, std::uint32_t size, MapFile* map);
 
-// The file of the given slots' names and alpha references and the instances' stored fields.
-std::vector<std::uint8_t> MapFileBytes(std::span<const ModelSlot> models, std::span<const ObjectInstance> instances);
+// The file of the given model entries and the instances' stored fields.
+std::vector<std::uint8_t> MapFileBytes(std::span<const MapModel> models, std::span<const ObjectInstance> instances);
 // The text form: one item a line, floats with six significant digits, an empty line after
 // each instance.
-void WriteMapText(std::ostream& out, std::span<const ModelSlot> models, std::span<const ObjectInstance> instances);
+void WriteMapText(std::ostream& out, std::span<const MapModel> models, std::span<const ObjectInstance> instances);

@@ -109,17 +109,27 @@ void ObjectMap::LoadSlot(ModelSlot& slot, const MapModel& entry, MemoryFile* arc
         slot.model.LoadAnimation(path, bytes, size);
 }
 
+// The slots' file names and alpha references, as the file holds them.
+std::vector<MapModel> ObjectMap::ModelEntries() const {
+    std::vector<MapModel> entries(static_cast<std::size_t>(modelCount));
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        std::memcpy(entries[j].meshFile, slots[j].meshFile, sizeof entries[j].meshFile);
+        std::memcpy(entries[j].animationFile, slots[j].animationFile, sizeof entries[j].animationFile);
+        entries[j].alphaReference = slots[j].alphaReference;
+    }
+    return entries;
+}
+
 HRESULT ObjectMap::Save(const char* name) const {
-    const std::vector<std::uint8_t> bytes = MapFileBytes(std::span(slots, static_cast<std::size_t>(modelCount)),
-                                                         std::span(instances, static_cast<std::size_t>(instanceCount)));
+    const std::vector<std::uint8_t> bytes =
+        MapFileBytes(ModelEntries(), std::span(instances, static_cast<std::size_t>(instanceCount)));
     return WriteDataFile(name, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
 }
 
 HRESULT ObjectMap::SaveText(const char* name) const {
     std::ofstream out(name);
     if (!out) return E_FAIL;
-    WriteMapText(out, std::span(slots, static_cast<std::size_t>(modelCount)),
-                 std::span(instances, static_cast<std::size_t>(instanceCount)));
+    WriteMapText(out, ModelEntries(), std::span(instances, static_cast<std::size_t>(instanceCount)));
     out.close();
     return out ? S_OK : E_FAIL;
 }

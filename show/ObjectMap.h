@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
@@ -85,6 +86,7 @@ public:
 
 private:
     void Commit(const MapFile& map, MemoryFile* archive);
+    std::vector<MapModel> ModelEntries() const;
     void LoadSlot(ModelSlot& slot, const MapModel& entry, MemoryFile* archive);
     bool RideFits(const ObjectInstance& instance) const;
     void Ride(ObjectInstance& instance, float elapsed);

@@ -51,13 +51,7 @@ inline ObjectInstance RidingOn(std::int32_t slot, std::int32_t track, std::int32
 
 inline std::vector<std::uint8_t> MapBytes(const std::vector<MapModel>& models,
                                           const std::vector<ObjectInstance>& instances) {
-    std::vector<ModelSlot> slots(models.size());
-    for (std::size_t j = 0; j < models.size(); ++j) {
-        std::strcpy(slots[j].meshFile, models[j].meshFile);
-        std::strcpy(slots[j].animationFile, models[j].animationFile);
-        slots[j].alphaReference = models[j].alphaReference;
-    }
-    return MapFileBytes(slots, instances);
+    return MapFileBytes(models, instances);
 }
 
 // The one-triangle model as "Models\Tri.EMD" (its texture is not in the archive).
