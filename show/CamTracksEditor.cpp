@@ -159,12 +159,7 @@ void CamTracks::PickPoint(IDirect3DDevice8* device, float cursorX, float cursorY
     D3DVIEWPORT8 viewport = {};
     device->GetViewport(&viewport);
     const auto hw = static_cast<float>(viewport.Width / 2), hh = static_cast<float>(viewport.Height / 2);
-    D3DXMATRIX world, view, projection, m;
-    device->GetTransform(D3DTS_WORLD, &world);
-    device->GetTransform(D3DTS_VIEW, &view);
-    device->GetTransform(D3DTS_PROJECTION, &projection);
-    MatrixMultiply(&m, &world, &view);
-    MatrixMultiply(&m, &m, &projection);
+    const D3DXMATRIX m = DeviceClipMatrix(device);
     track->selectedPoint = -1;
     float best = kFarthestPick;
     const std::int32_t pickable = track->closed ? track->pointCount - 1 : track->pointCount;

@@ -11,9 +11,9 @@ namespace {
 
 // One instance entry exactly as the file stores it.
 struct InstanceRecord {
-    float position[3];
+    D3DXVECTOR3 position;
     float size;
-    float orientation[16];
+    D3DXMATRIX orientation;
     float fogStart;
     float fogEnd;
     float cullDistance;
@@ -21,7 +21,7 @@ struct InstanceRecord {
     std::int32_t reserved1;
     std::int32_t keepOwnHeight;
     float animationSpeed;
-    float trackOffset[3];
+    D3DXVECTOR3 trackOffset;
     std::int32_t trackIndex;
     std::int32_t trackStartPoint;
     std::int32_t cameraFollows;
@@ -39,49 +39,36 @@ bool RecordFinite(const InstanceRecord& r) {
     return true;
 }
 
+// Hands each stored field of the record with the instance's field of the same name to copy,
+// which moves it one way or the other.
+template <typename Record, typename Instance, typename Copy> void PairFields(Record& r, Instance& i, Copy copy) {
+    copy(r.position, i.position);
+    copy(r.size, i.size);
+    copy(r.orientation, i.orientation);
+    copy(r.fogStart, i.fogStart);
+    copy(r.fogEnd, i.fogEnd);
+    copy(r.cullDistance, i.cullDistance);
+    copy(r.animationTime, i.animationTime);
+    copy(r.reserved1, i.reserved1);
+    copy(r.keepOwnHeight, i.keepOwnHeight);
+    copy(r.animationSpeed, i.animationSpeed);
+    copy(r.trackOffset, i.trackOffset);
+    copy(r.trackIndex, i.trackIndex);
+    copy(r.trackStartPoint, i.trackStartPoint);
+    copy(r.cameraFollows, i.cameraFollows);
+    copy(r.reserved2, i.reserved2);
+    copy(r.modelSlot, i.modelSlot);
+}
+
 ObjectInstance InstanceOf(const InstanceRecord& r) {
     ObjectInstance i;
-    i.position = D3DXVECTOR3(r.position[0], r.position[1], r.position[2]);
-    i.size = r.size;
-    std::memcpy(&i.orientation, r.orientation, sizeof r.orientation);
-    i.fogStart = r.fogStart;
-    i.fogEnd = r.fogEnd;
-    i.cullDistance = r.cullDistance;
-    i.animationTime = r.animationTime;
-    i.reserved1 = r.reserved1;
-    i.keepOwnHeight = r.keepOwnHeight;
-    i.animationSpeed = r.animationSpeed;
-    i.trackOffset = D3DXVECTOR3(r.trackOffset[0], r.trackOffset[1], r.trackOffset[2]);
-    i.trackIndex = r.trackIndex;
-    i.trackStartPoint = r.trackStartPoint;
-    i.cameraFollows = r.cameraFollows;
-    i.reserved2 = r.reserved2;
-    i.modelSlot = r.modelSlot;
+    PairFields(r, i, [](const auto& stored, auto& field) { field = stored; });
     return i;
 }
 
 InstanceRecord RecordOf(const ObjectInstance& i) {
     InstanceRecord r;
-    r.position[0] = i.position.x;
-    r.position[1] = i.position.y;
-    r.position[2] = i.position.z;
-    r.size = i.size;
-    std::memcpy(r.orientation, &i.orientation, sizeof r.orientation);
-    r.fogStart = i.fogStart;
-    r.fogEnd = i.fogEnd;
-    r.cullDistance = i.cullDistance;
-    r.animationTime = i.animationTime;
-    r.reserved1 = i.reserved1;
-    r.keepOwnHeight = i.keepOwnHeight;
-    r.animationSpeed = i.animationSpeed;
-    r.trackOffset[0] = i.trackOffset.x;
-    r.trackOffset[1] = i.trackOffset.y;
-    r.trackOffset[2] = i.trackOffset.z;
-    r.trackIndex = i.trackIndex;
-    r.trackStartPoint = i.trackStartPoint;
-    r.cameraFollows = i.cameraFollows;
-    r.reserved2 = i.reserved2;
-    r.modelSlot = i.modelSlot;
+    PairFields(r, i, [](auto& stored, const auto& field) { stored = field; });
     return r;
 }
 

@@ -96,12 +96,7 @@ void ObjectMap::PickAt(IDirect3DDevice8* device, float x, float y) {
     D3DVIEWPORT8 viewport = {};
     device->GetViewport(&viewport);
     const auto hw = static_cast<float>(viewport.Width / 2), hh = static_cast<float>(viewport.Height / 2);
-    D3DXMATRIX world, view, projection, m;
-    device->GetTransform(D3DTS_WORLD, &world);
-    device->GetTransform(D3DTS_VIEW, &view);
-    device->GetTransform(D3DTS_PROJECTION, &projection);
-    MatrixMultiply(&m, &world, &view);
-    MatrixMultiply(&m, &m, &projection);
+    const D3DXMATRIX m = DeviceClipMatrix(device);
     selected = -1;
     for (std::int32_t i = 0; i < instanceCount; ++i) {
         D3DXVECTOR4 c;
