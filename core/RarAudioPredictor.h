@@ -4,22 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 class RarAudioPredictor {
 public:
     static constexpr int kMaxChannels = 4;
 
     void Reset() { *this = RarAudioPredictor{}; }
-    std::uint8_t Decode(int channel, int delta) {
-        return static_cast<std::uint8_t>(Step(channels[channel], channelDelta, [delta](int prediction) {
-                                             return Pair{delta, (prediction - delta) & 0xFF};
-                                         }).byte);
-    }
     // Decodes `count` deltas of consecutive channels from `channel` on (wrapping at
     // `channels`) into out; returns the channel after the last.
     int DecodeRun(int channel, int channels, const std::uint8_t* deltas, int count, std::uint8_t* out);
     int Encode(int channel, std::uint8_t byte) {
-        return Step(channels[channel], channelDelta,
+        return Step(channels[channel].live, channels[channel].record, channelDelta,
                     [byte](int prediction) {
                         return Pair{(prediction - byte) & 0xFF, byte};
                     })
@@ -29,44 +25,65 @@ public:
 private:
     static constexpr std::uint32_t kAdaptEvery = 32; // bytes of a channel
 
-    struct ChannelState {
-        std::int32_t k[5];
-        std::int32_t d[3]; // D1 to D3 of the last byte; its D4 was the D3 before
-        std::int32_t lastDelta;
-        std::uint32_t byteCount;
+    // What changes with every byte of a channel: its last four byte deltas E1 to E4 (E1
+    // the latest), its last byte and its byte count. A run keeps these in locals.
+    struct Live {
+        std::int32_t e[4];
         std::int32_t lastByte;
-        // What the weights adapt to, kept per byte since they last adapted: the delta times
-        // 8 and the five terms the weights multiply (D1 to D4, the channel delta).
-        std::int16_t scaled[kAdaptEvery];
-        std::int16_t terms[5][kAdaptEvery];
+        std::uint32_t byteCount;
+    };
+    // What the weights adapt to and the weights themselves. The prediction's terms D1 to
+    // D4 are E1, E1 - E2, E2 - E3 and E3 - E4, so the prediction weighs the deltas alone
+    // by the factors (K1 + K2, K3 - K2, K4 - K3, -K4, K5), worked out when K changes.
+    struct Record {
+        std::int32_t k[5];
+        std::int32_t factor[5];
+        // Per byte since the weights last adapted: the coded delta, the previous channel's
+        // delta, and E1, which follows the E1 of the three bytes before.
+        std::int8_t coded[kAdaptEvery];
+        std::int8_t cross[kAdaptEvery];
+        std::int8_t latest[3 + kAdaptEvery];
+    };
+    struct ChannelState {
+        Live live;
+        Record record;
     };
     struct Pair {
         int delta, byte;
     };
 
-    // One byte of a channel: its deltas move on (D4 = D3, D3 = D2, D2 = last delta - D1,
-    // D1 = last delta), the byte is predicted from them, `resolve` turns the prediction
-    // into the delta and byte, and both are kept for the weights to adapt to.
-    template <class Resolve> static Pair Step(ChannelState& v, std::int32_t& channelDelta, Resolve resolve) {
-        const std::int32_t d[4] = {v.lastDelta, v.lastDelta - v.d[0], v.d[1], v.d[2]};
-        const int sum = 8 * v.lastByte + v.k[0] * d[0] + v.k[1] * d[1] + v.k[2] * d[2] + v.k[3] * d[3] +
-                        v.k[4] * channelDelta;
+    // One byte of a channel: the byte is predicted from its deltas, `resolve` turns the
+    // prediction into the delta and byte, the deltas move on and the terms are kept for
+    // the weights to adapt to.
+    template <class Resolve>
+    static Pair Step(Live& v, Record& r, std::int32_t& channelDelta, Resolve resolve) {
+        const int sum = 8 * v.lastByte + r.factor[0] * v.e[0] + r.factor[1] * v.e[1] + r.factor[2] * v.e[2] +
+                        r.factor[3] * v.e[3] + r.factor[4] * channelDelta;
         const Pair p = resolve((sum >> 3) & 0xFF);
         const std::uint32_t at = v.byteCount++ % kAdaptEvery;
-        v.scaled[at] = static_cast<std::int16_t>(static_cast<std::int8_t>(p.delta) * 8);
-        for (int i = 0; i < 4; ++i)
-            v.terms[i][at] = static_cast<std::int16_t>(d[i]);
-        v.terms[4][at] = static_cast<std::int16_t>(channelDelta);
-        v.d[0] = d[0];
-        v.d[1] = d[1];
-        v.d[2] = d[2];
-        v.lastDelta = channelDelta = static_cast<std::int8_t>(p.byte - v.lastByte);
+        r.coded[at] = static_cast<std::int8_t>(p.delta);
+        r.cross[at] = static_cast<std::int8_t>(channelDelta);
+        r.latest[3 + at] = static_cast<std::int8_t>(v.e[0]);
+        v.e[3] = v.e[2];
+        v.e[2] = v.e[1];
+        v.e[1] = v.e[0];
+        v.e[0] = channelDelta = static_cast<std::int8_t>(p.byte - v.lastByte);
         v.lastByte = p.byte;
-        if (at == kAdaptEvery - 1) Adapt(v);
+        if (at == kAdaptEvery - 1) Adapt(r);
         return p;
     }
+    // Decodes one delta into a byte.
+    static std::uint8_t DecodeByte(Live& v, Record& r, std::int32_t& channelDelta, int delta) {
+        return static_cast<std::uint8_t>(Step(v, r, channelDelta, [delta](int prediction) {
+                                             return Pair{delta, (prediction - delta) & 0xFF};
+                                         }).byte);
+    }
+    // DecodeRun for a channel count known when compiled.
+    template <int Channels, std::size_t... S>
+    int DecodeFrames(int channel, const std::uint8_t* deltas, int count, std::uint8_t* out,
+                     std::index_sequence<S...>);
 
-    static void Adapt(ChannelState& v);
+    static void Adapt(Record& r);
 
     ChannelState channels[kMaxChannels] = {};
     std::int32_t channelDelta = 0; // last delta of the previous channel's byte
