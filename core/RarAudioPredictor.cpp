@@ -2,6 +2,7 @@
 // every 32 bytes of a channel.
 #include "core/RarAudioPredictor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,12 @@ Wide Widen(const std::int8_t* values) {
                                                             21, 6, 22, 7, 23)),
             reinterpret_cast<Lanes>(__builtin_shufflevector(zero, bytes, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
                                                             13, 29, 14, 30, 15, 31))};
+}
+
+Lanes Load(const std::int16_t* values) {
+    Lanes lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
 }
 
 Lanes Magnitude(Lanes v) {
@@ -54,38 +61,43 @@ Lanes Totals(const Lanes* sums) {
 
 } // namespace
 
-// Slot S of a frame works on channel (channel + S) % Channels; the slots are template
-// constants, so each slot's changing state has a fixed place in locals. The bytes after
-// the last whole frame go one by one.
+// A frame holds one byte of each channel from channel 0 on; the channels are template
+// constants, so each one's changing state has a fixed place in locals.
 template <int Channels, std::size_t... S>
-int RarAudioPredictor::DecodeFrames(int channel, const std::uint8_t* deltas, int count, std::uint8_t* out,
+int RarAudioPredictor::DecodeFrames(const std::uint8_t* deltas, int count, std::uint8_t* out,
                                     std::index_sequence<S...>) {
-    Live live[Channels] = {channels[(channel + S) % Channels].live...};
-    Record* const record[Channels] = {&channels[(channel + S) % Channels].record...};
+    Live live[Channels] = {channels[S].live...};
     std::int32_t previous = channelDelta;
     int i = 0;
     for (; i + Channels <= count; i += Channels)
-        ((out[i + S] = DecodeByte(live[S], *record[S], previous, deltas[i + S])), ...);
-    ((channels[(channel + S) % Channels].live = live[S]), ...);
+        ((out[i + S] = DecodeByte(live[S], channels[S].record, previous, deltas[i + S])), ...);
+    ((channels[S].live = live[S]), ...);
     channelDelta = previous;
     return i;
 }
 
-int RarAudioPredictor::DecodeRun(int channel, int channelCount, const std::uint8_t* deltas, int count,
-                                 std::uint8_t* out) {
-    int i = 0;
-    switch (channelCount) {
-    case 1: i = DecodeFrames<1>(channel, deltas, count, out, std::make_index_sequence<1>()); break;
-    case 2: i = DecodeFrames<2>(channel, deltas, count, out, std::make_index_sequence<2>()); break;
-    case 3: i = DecodeFrames<3>(channel, deltas, count, out, std::make_index_sequence<3>()); break;
-    default: i = DecodeFrames<4>(channel, deltas, count, out, std::make_index_sequence<4>()); break;
-    }
-    for (; i < count; ++i) {
+int RarAudioPredictor::DecodeBytes(int channel, int channelCount, const std::uint8_t* deltas, int count,
+                                   std::uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
         ChannelState& c = channels[channel];
         out[i] = DecodeByte(c.live, c.record, channelDelta, deltas[i]);
         channel = channel + 1 == channelCount ? 0 : channel + 1;
     }
     return channel;
+}
+
+// The bytes up to the next one of channel 0 one by one, then whole frames, then the rest.
+int RarAudioPredictor::DecodeRun(int channel, int channelCount, const std::uint8_t* deltas, int count,
+                                 std::uint8_t* out) {
+    int done = std::min(count, (channelCount - channel) % channelCount);
+    channel = DecodeBytes(channel, channelCount, deltas, done, out);
+    switch (channelCount) {
+    case 1: done += DecodeFrames<1>(deltas + done, count - done, out + done, std::make_index_sequence<1>()); break;
+    case 2: done += DecodeFrames<2>(deltas + done, count - done, out + done, std::make_index_sequence<2>()); break;
+    case 3: done += DecodeFrames<3>(deltas + done, count - done, out + done, std::make_index_sequence<3>()); break;
+    default: done += DecodeFrames<4>(deltas + done, count - done, out + done, std::make_index_sequence<4>()); break;
+    }
+    return DecodeBytes(channel, channelCount, deltas + done, count - done, out + done);
 }
 
 // The error sums of the 32 bytes: |8 delta|, then |8 delta - t| and |8 delta + t| for each
@@ -94,24 +106,32 @@ int RarAudioPredictor::DecodeRun(int channel, int channelCount, const std::uint8
 void RarAudioPredictor::Adapt(Record& r) {
     static_assert(kAdaptEvery == 4 * kLanes);
     constexpr int kErrors = 11;
-    Lanes sums[16] = {}; // 11 used, the rest zero for Totals
-    const auto add = [&sums](Lanes scaled, Lanes e1, Lanes e2, Lanes e3, Lanes e4, Lanes cross) {
-        const Lanes terms[5] = {e1, e1 - e2, e2 - e3, e3 - e4, cross};
-        sums[0] += Magnitude(scaled);
-#pragma GCC unroll 5
-        for (int i = 0; i < 5; ++i) {
-            sums[1 + 2 * i] += Magnitude(scaled - terms[i]);
-            sums[2 + 2 * i] += Magnitude(scaled + terms[i]);
-        }
-    };
-    for (int at = 0; at < static_cast<int>(kAdaptEvery); at += 2 * kLanes) {
-        const Wide coded = Widen(r.coded + at), cross = Widen(r.cross + at);
-        const Wide e1 = Widen(r.latest + at + 3), e2 = Widen(r.latest + at + 2);
-        const Wide e3 = Widen(r.latest + at + 1), e4 = Widen(r.latest + at);
-        add(coded.low >> 5, e1.low >> 8, e2.low >> 8, e3.low >> 8, e4.low >> 8, cross.low >> 8);
-        add(coded.high >> 5, e1.high >> 8, e2.high >> 8, e3.high >> 8, e4.high >> 8, cross.high >> 8);
+    Lanes scaled[4];
+    for (int half = 0; half < 2; ++half) {
+        const Wide coded = Widen(r.coded + half * 2 * kLanes);
+        scaled[2 * half] = coded.low >> 5;
+        scaled[2 * half + 1] = coded.high >> 5;
     }
-    std::memcpy(r.latest, r.latest + kAdaptEvery, 3);
+    Lanes sums[16] = {}; // 11 used, the rest zero for Totals
+    for (const Lanes& s : scaled)
+        sums[0] += Magnitude(s);
+    // Errors 2i + 1 and 2i + 2 from term i, whose eight lanes from byte `at` term(at) gives.
+    const auto errorsOf = [&scaled, &sums](int i, auto term) {
+        Lanes minus = {}, plus = {};
+        for (int b = 0; b < 4; ++b) {
+            const Lanes t = term(b * kLanes);
+            minus += Magnitude(scaled[b] - t);
+            plus += Magnitude(scaled[b] + t);
+        }
+        sums[1 + 2 * i] = minus;
+        sums[2 + 2 * i] = plus;
+    };
+    errorsOf(0, [&r](int at) { return Load(r.latest + at + 3); });
+    errorsOf(1, [&r](int at) { return Load(r.latest + at + 3) - Load(r.latest + at + 2); });
+    errorsOf(2, [&r](int at) { return Load(r.latest + at + 2) - Load(r.latest + at + 1); });
+    errorsOf(3, [&r](int at) { return Load(r.latest + at + 1) - Load(r.latest + at); });
+    errorsOf(4, [&r](int at) { return Load(r.cross + at); });
+    std::memcpy(r.latest, r.latest + kAdaptEvery, 3 * sizeof *r.latest);
     std::uint16_t errors[16];
     const Lanes totals[2] = {Totals(sums), Totals(sums + 8)};
     std::memcpy(errors, totals, sizeof errors);

@@ -20,7 +20,7 @@ constexpr int kRefillAtTables = 8167;
 constexpr int kRefillAtLength = 8187;
 constexpr std::uint32_t kFlushMargin = 270; // longest match plus slack
 constexpr std::uint32_t kLongestMatch = 260;
-constexpr std::uint32_t kAudioBatch = 32; // deltas decoded before their bytes
+constexpr std::uint32_t kAudioBatch = 128; // deltas decoded before their bytes
 
 } // namespace
 
