@@ -1,8 +1,6 @@
-// RAR 2.0 audio prediction: runs of bytes per channel count, and the weight adaptation
-// every 32 bytes of a channel.
+// RAR 2.0 audio prediction: the weight adaptation every 32 bytes of a channel.
 #include "core/RarAudioPredictor.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,8 +37,9 @@ Lanes Magnitude(Lanes v) {
     return v > negated ? v : negated;
 }
 
-// Lanes i of a and b added up in pairs: from two sets of eight lanes, lanes 0-3 of the
-// pairs (a0 + a4, b0 + b4), ... by 16-bit, 32-bit or 64-bit steps (Width).
+// Halves the lanes of two sets by adding them in pairs, side by side: Width 1 gives
+// (a0 + a4, b0 + b4, a1 + a5, b1 + b5, ...), Widths 2 and 4 the same for groups of two and
+// four lanes. Three rounds over eight sets leave in lane i the sum of set i.
 template <int Width> Lanes Fold(Lanes a, Lanes b) {
     if constexpr (Width == 1)
         return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11) +
@@ -61,45 +60,6 @@ Lanes Totals(const Lanes* sums) {
 
 } // namespace
 
-// A frame holds one byte of each channel from channel 0 on; the channels are template
-// constants, so each one's changing state has a fixed place in locals.
-template <int Channels, std::size_t... S>
-int RarAudioPredictor::DecodeFrames(const std::uint8_t* deltas, int count, std::uint8_t* out,
-                                    std::index_sequence<S...>) {
-    Live live[Channels] = {channels[S].live...};
-    std::int32_t previous = channelDelta;
-    int i = 0;
-    for (; i + Channels <= count; i += Channels)
-        ((out[i + S] = DecodeByte(live[S], channels[S].record, previous, deltas[i + S])), ...);
-    ((channels[S].live = live[S]), ...);
-    channelDelta = previous;
-    return i;
-}
-
-int RarAudioPredictor::DecodeBytes(int channel, int channelCount, const std::uint8_t* deltas, int count,
-                                   std::uint8_t* out) {
-    for (int i = 0; i < count; ++i) {
-        ChannelState& c = channels[channel];
-        out[i] = DecodeByte(c.live, c.record, channelDelta, deltas[i]);
-        channel = channel + 1 == channelCount ? 0 : channel + 1;
-    }
-    return channel;
-}
-
-// The bytes up to the next one of channel 0 one by one, then whole frames, then the rest.
-int RarAudioPredictor::DecodeRun(int channel, int channelCount, const std::uint8_t* deltas, int count,
-                                 std::uint8_t* out) {
-    int done = std::min(count, (channelCount - channel) % channelCount);
-    channel = DecodeBytes(channel, channelCount, deltas, done, out);
-    switch (channelCount) {
-    case 1: done += DecodeFrames<1>(deltas + done, count - done, out + done, std::make_index_sequence<1>()); break;
-    case 2: done += DecodeFrames<2>(deltas + done, count - done, out + done, std::make_index_sequence<2>()); break;
-    case 3: done += DecodeFrames<3>(deltas + done, count - done, out + done, std::make_index_sequence<3>()); break;
-    default: done += DecodeFrames<4>(deltas + done, count - done, out + done, std::make_index_sequence<4>()); break;
-    }
-    return DecodeBytes(channel, channelCount, deltas + done, count - done, out + done);
-}
-
 // The error sums of the 32 bytes: |8 delta|, then |8 delta - t| and |8 delta + t| for each
 // term t. The weight whose step would have erred least moves one step; sum 0 (no step)
 // wins ties and changes nothing.
@@ -118,6 +78,7 @@ void RarAudioPredictor::Adapt(Record& r) {
     // Errors 2i + 1 and 2i + 2 from term i, whose eight lanes from byte `at` term(at) gives.
     const auto errorsOf = [&scaled, &sums](int i, auto term) {
         Lanes minus = {}, plus = {};
+#pragma GCC unroll 4
         for (int b = 0; b < 4; ++b) {
             const Lanes t = term(b * kLanes);
             minus += Magnitude(scaled[b] - t);

@@ -3,7 +3,9 @@
 // The decoder turns deltas into bytes with it, our packer bytes into deltas.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class RarAudioPredictor {
@@ -11,9 +13,11 @@ public:
     static constexpr int kMaxChannels = 4;
 
     void Reset() { *this = RarAudioPredictor{}; }
-    // Decodes `count` deltas of consecutive channels from `channel` on (wrapping at
-    // `channels`) into out; returns the channel after the last.
-    int DecodeRun(int channel, int channels, const std::uint8_t* deltas, int count, std::uint8_t* out);
+    // Decodes up to `count` bytes of consecutive channels from `channel` on (wrapping at
+    // `channelCount`) into out, each from the delta next(c) gives for its channel c (a
+    // std::integral_constant where the channel is known when compiled); a negative delta
+    // ends the run before its byte. Returns the bytes decoded; channel moves on past them.
+    template <class Next> int DecodeRun(int& channel, int channelCount, int count, std::uint8_t* out, Next next);
     int Encode(int channel, std::uint8_t byte) {
         return Step(channels[channel].live, channels[channel].record, channelDelta,
                     [byte](int prediction) {
@@ -78,15 +82,72 @@ private:
                                              return Pair{delta, (prediction - delta) & 0xFF};
                                          }).byte);
     }
-    // DecodeRun for a channel count known when compiled, from channel 0 on; returns the
-    // bytes decoded (whole frames of a byte per channel).
-    template <int Channels, std::size_t... S>
-    int DecodeFrames(const std::uint8_t* deltas, int count, std::uint8_t* out, std::index_sequence<S...>);
+    // DecodeRun for a channel count known when compiled, from channel 0 on, in whole frames
+    // of a byte per channel.
+    template <int Channels, class Next, std::size_t... S>
+    int DecodeFrames(int count, std::uint8_t* out, Next& next, std::index_sequence<S...>);
+    template <class Next> int DecodeFrames(int channelCount, int count, std::uint8_t* out, Next& next);
     // DecodeRun byte by byte.
-    int DecodeBytes(int channel, int channelCount, const std::uint8_t* deltas, int count, std::uint8_t* out);
+    template <class Next> int DecodeBytes(int& channel, int channelCount, int count, std::uint8_t* out, Next& next);
 
     static void Adapt(Record& r);
 
     ChannelState channels[kMaxChannels] = {};
     std::int32_t channelDelta = 0; // last delta of the previous channel's byte
 };
+
+// The bytes up to the next one of channel 0 one by one, then whole frames, then the rest.
+template <class Next>
+int RarAudioPredictor::DecodeRun(int& channel, int channelCount, int count, std::uint8_t* out, Next next) {
+    const int head = std::min(count, (channelCount - channel) % channelCount);
+    const int done = DecodeBytes(channel, channelCount, head, out, next);
+    if (done < head) return done;
+    const int frames = DecodeFrames(channelCount, count - done, out + done, next);
+    if (frames < (count - done) / channelCount * channelCount) {
+        channel = frames % channelCount;
+        return done + frames;
+    }
+    return done + frames + DecodeBytes(channel, channelCount, count - done - frames, out + done + frames, next);
+}
+
+template <class Next>
+int RarAudioPredictor::DecodeFrames(int channelCount, int count, std::uint8_t* out, Next& next) {
+    switch (channelCount) {
+    case 1: return DecodeFrames<1>(count, out, next, std::make_index_sequence<1>());
+    case 2: return DecodeFrames<2>(count, out, next, std::make_index_sequence<2>());
+    case 3: return DecodeFrames<3>(count, out, next, std::make_index_sequence<3>());
+    default: return DecodeFrames<4>(count, out, next, std::make_index_sequence<4>());
+    }
+}
+
+// The channels are template constants, so each one's changing state has a fixed place in
+// locals.
+template <int Channels, class Next, std::size_t... S>
+int RarAudioPredictor::DecodeFrames(int count, std::uint8_t* out, Next& next, std::index_sequence<S...>) {
+    Live live[Channels] = {channels[S].live...};
+    std::int32_t previous = channelDelta;
+    int i = 0;
+    const auto decode = [&](auto c) {
+        const int delta = next(c);
+        if (delta < 0) return false;
+        out[i++] = DecodeByte(live[c], channels[c].record, previous, delta);
+        return true;
+    };
+    while (i + Channels <= count && (decode(std::integral_constant<int, S>()) && ...)) {
+    }
+    ((channels[S].live = live[S]), ...);
+    channelDelta = previous;
+    return i;
+}
+
+template <class Next>
+int RarAudioPredictor::DecodeBytes(int& channel, int channelCount, int count, std::uint8_t* out, Next& next) {
+    for (int i = 0; i < count; ++i) {
+        const int delta = next(channel);
+        if (delta < 0) return i;
+        ChannelState& c = channels[channel];
+        out[i] = DecodeByte(c.live, c.record, channelDelta, delta);
+        channel = channel + 1 == channelCount ? 0 : channel + 1;
+    }
+    return count;
+}
