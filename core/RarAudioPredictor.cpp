@@ -8,6 +8,7 @@ namespace {
 // Eight bytes' terms side by side in 16-bit lanes: a term's error is at most 1024 + 255,
 // so a lane gathers four of them and all eight lanes 32 within 16 bits (unsigned).
 using Lanes = std::int16_t __attribute__((vector_size(16)));
+using UnsignedLanes = std::uint16_t __attribute__((vector_size(16))); // sums of lanes, which wrap
 using Bytes = std::int8_t __attribute__((vector_size(16)));
 constexpr int kLanes = 8;
 
@@ -32,15 +33,15 @@ Lanes Load(const std::int16_t* values) {
     return lanes;
 }
 
-Lanes Magnitude(Lanes v) {
+UnsignedLanes Magnitude(Lanes v) {
     const Lanes negated = -v;
-    return v > negated ? v : negated;
+    return reinterpret_cast<UnsignedLanes>(v > negated ? v : negated);
 }
 
 // Halves the lanes of two sets by adding them in pairs, side by side: Width 1 gives
 // (a0 + a4, b0 + b4, a1 + a5, b1 + b5, ...), Widths 2 and 4 the same for groups of two and
 // four lanes. Three rounds over eight sets leave in lane i the sum of set i.
-template <int Width> Lanes Fold(Lanes a, Lanes b) {
+template <int Width> UnsignedLanes Fold(UnsignedLanes a, UnsignedLanes b) {
     if constexpr (Width == 1)
         return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11) +
                __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
@@ -53,7 +54,7 @@ template <int Width> Lanes Fold(Lanes a, Lanes b) {
 }
 
 // Lane i: the sum of the eight lanes of sums[i] (modulo 2^16, which holds every total).
-Lanes Totals(const Lanes* sums) {
+UnsignedLanes Totals(const UnsignedLanes* sums) {
     return Fold<4>(Fold<2>(Fold<1>(sums[0], sums[1]), Fold<1>(sums[2], sums[3])),
                    Fold<2>(Fold<1>(sums[4], sums[5]), Fold<1>(sums[6], sums[7])));
 }
@@ -72,12 +73,12 @@ void RarAudioPredictor::Adapt(Record& r) {
         scaled[2 * half] = coded.low >> 5;
         scaled[2 * half + 1] = coded.high >> 5;
     }
-    Lanes sums[16] = {}; // 11 used, the rest zero for Totals
+    UnsignedLanes sums[16] = {}; // 11 used, the rest zero for Totals
     for (const Lanes& s : scaled)
         sums[0] += Magnitude(s);
     // Errors 2i + 1 and 2i + 2 from term i, whose eight lanes from byte `at` term(at) gives.
     const auto errorsOf = [&scaled, &sums](int i, auto term) {
-        Lanes minus = {}, plus = {};
+        UnsignedLanes minus = {}, plus = {};
 #pragma GCC unroll 4
         for (int b = 0; b < 4; ++b) {
             const Lanes t = term(b * kLanes);
@@ -94,7 +95,7 @@ void RarAudioPredictor::Adapt(Record& r) {
     errorsOf(4, [&r](int at) { return Load(r.cross + at); });
     std::memcpy(r.latest, r.latest + kAdaptEvery, 3 * sizeof *r.latest);
     std::uint16_t errors[16];
-    const Lanes totals[2] = {Totals(sums), Totals(sums + 8)};
+    const UnsignedLanes totals[2] = {Totals(sums), Totals(sums + 8)};
     std::memcpy(errors, totals, sizeof errors);
     int best = 0;
     for (int i = 1; i < kErrors; ++i)
