@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "landscape/Terrain.h"
 #include "show/CamTracks.h"
 #include "show/MapFile.h"
 #include "show/ObjectMap.h"
@@ -29,9 +30,20 @@ scene::Kind KindOfSlot(std::int32_t slot) {
     return static_cast<scene::Kind>(slot);
 }
 
-// The ground as the saver's terrain query answers it.
+// The ground as the saver's terrain answers it from the generated grid.
+const Terrain& Land() {
+    static const Terrain* terrain = [] {
+        auto* loaded = new Terrain;
+        EXPECT_EQ(loaded->Load(nullptr, (kMedia + "Data/Land.eld").c_str(), nullptr, 0), S_OK);
+        return loaded;
+    }();
+    return *terrain;
+}
+
 float Ground(float x, float z) {
-    return Layout().QueryHeight(x, z);
+    float y = 0.0f;
+    Land().GetHeight(x, &y, z, 0);
+    return y;
 }
 
 bool Rides(const ObjectInstance& i) {

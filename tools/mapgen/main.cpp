@@ -1,10 +1,12 @@
 // mapgen DIR: writes DIR/Data/Map.emp, the scene layout's placed models through the object
 // map's own writer. One model slot per kind, in the kinds' order, with the kind's file names
 // and alpha reference; one instance per placed model. Standing models keep the layout's turn
-// and size and put their base on the ground as the saver's terrain query answers it, at most
-// one unit deep (the layout sinks them a little so that no side floats on a slope); the
-// bridge spans the river on its posts and keeps its height; creatures start on their loops.
+// and size and put their base on the ground as the saver's terrain answers it from the
+// generated DIR/Data/Land.eld, at most one unit deep (the layout sinks them a little so that
+// no side floats on a slope); the bridge spans the river on its posts and keeps its height;
+// creatures start on their loops.
 #include "core/Geometry.h"
+#include "landscape/Terrain.h"
 #include "show/ObjectMap.h"
 #include "tools/scene/SceneLayout.h"
 
@@ -30,16 +32,17 @@ void FillSlot(const scene::ModelKind& kind, ModelSlot* slot) {
 
 // The bounds centre's height: creatures and the bridge as the layout has them, anything
 // else with its base on the ground, sunk at most one unit.
-float CentreHeight(const scene::SceneLayout& layout, const scene::Instance& placed) {
+float CentreHeight(const Terrain& terrain, const scene::Instance& placed) {
     if (placed.track >= 0 || placed.kind == scene::Kind::Bridge) return placed.position.y;
-    const float ground = layout.QueryHeight(placed.position.x, placed.position.z);
+    float ground = 0.0f;
+    terrain.GetHeight(placed.position.x, &ground, placed.position.z, 0);
     const float base = std::clamp(placed.Base(), ground - kDeepestSink, ground);
     return base + placed.size / 2;
 }
 
-ObjectInstance InstanceOf(const scene::SceneLayout& layout, const scene::Instance& placed) {
+ObjectInstance InstanceOf(const Terrain& terrain, const scene::Instance& placed) {
     ObjectInstance i;
-    i.position = D3DXVECTOR3(placed.position.x, CentreHeight(layout, placed), placed.position.z);
+    i.position = D3DXVECTOR3(placed.position.x, CentreHeight(terrain, placed), placed.position.z);
     i.size = placed.size;
     D3DXMatrixRotationY(&i.orientation, placed.turn * kRadiansPerDegree);
     i.fogStart = 0.0f;
@@ -61,6 +64,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mapgen DIR\n");
         return 2;
     }
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Data";
+    const std::string land = (folder / "Land.eld").string();
+    auto terrain = std::make_unique<Terrain>();
+    if (FAILED(terrain->Load(nullptr, land.c_str(), nullptr, 0))) {
+        std::fprintf(stderr, "mapgen: cannot read the terrain %s\n", land.c_str());
+        return 1;
+    }
     const scene::SceneLayout layout;
     const std::vector<scene::Instance>& placed = layout.Instances();
     if (placed.size() > ObjectMap::kMaxInstances) {
@@ -71,11 +81,8 @@ int main(int argc, char** argv) {
     map->modelCount = scene::kKindCount;
     for (int k = 0; k < scene::kKindCount; ++k) FillSlot(scene::KindOf(static_cast<scene::Kind>(k)), &map->slots[k]);
     map->instanceCount = static_cast<std::int32_t>(placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) map->instances[i] = InstanceOf(layout, placed[i]);
+    for (std::size_t i = 0; i < placed.size(); ++i) map->instances[i] = InstanceOf(*terrain, placed[i]);
 
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Data";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     const std::string path = (folder / "Map.emp").string();
     if (FAILED(map->Save(path.c_str()))) {
         std::fprintf(stderr, "mapgen: cannot write %s\n", path.c_str());
