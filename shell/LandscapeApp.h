@@ -8,9 +8,11 @@
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
 #include "landscape/River.h"
+#include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
 #include "landscape/SmokeSystem.h"
 #include "landscape/Sun.h"
+#include "landscape/Terrain.h"
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
@@ -65,6 +67,7 @@ public:
     SkyBox sky;
     CrossFade fade;
     River river;
+    ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
     float viewPitch = 0.0f;
@@ -75,6 +78,7 @@ public:
     std::int32_t cameraKeyPoint = 0;
     // The camera's own pause at a key point, swapped into the evaluator with its progress.
     float cameraPauseCountdown = 0.0f;
+    Terrain terrain;
     std::int32_t ambientSamples[kAmbientSamples] = {-1, -1, -1};
     std::int32_t effectSamples[kEffectSamples] = {-1, -1, -1, -1, -1};
     float ambientTimer = 0.0f;
@@ -100,6 +104,7 @@ private:
     HRESULT CreateScreenQuad(IDirect3DDevice8* device);
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);

@@ -55,6 +55,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     if (!archive.data) LoadMediaData(&archive, kSceneArchive);
     LoadTracks(device, &archive);
     LoadRiver(device, &archive);
+    LoadTerrain(device, &archive);
     LoadSun(device);
     log.Write("Sun Loaded.");
     LoadSky(device, &archive);
@@ -66,6 +67,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     smoke.Create(device);
     CreateFade(device);
     river.editorMode = false;
+    terrain.editorFlag = false;
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
@@ -73,6 +75,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     cameraKeyPoint = 0;
 
     smoke.texture = LoadSceneTexture(&archive, "Texture\\smoke.tga", "smoke.tga");
+    shadow.shadowTexture = LoadSceneTexture(&archive, "Texture\\Shadow.jpg", "Shadow.jpg");
     log.Write("Textures was Loaded.");
     log.Write("");
     return 0;
@@ -94,6 +97,21 @@ void LandscapeApp::LoadRiver(IDirect3DDevice8* device, MemoryFile* archive) {
     if (!ExtractSceneEntry(archive, "Data/Road.erd", &block, &size)) return;
     river.Create(device);
     river.Load(device, "Data/Road.erd", block, size);
+}
+
+// The terrain when its grid is in the archive, then always the shadow overlay over it (over
+// an empty terrain the overlay has no tiles).
+void LandscapeApp::LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive) {
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractSceneEntry(archive, "Data/Land.eld", &block, &size)) {
+        terrain.diagonalFlag = false;
+        if (FAILED(terrain.Load(device, "Data/Land.eld", static_cast<std::uint8_t*>(block), size)))
+            log.Write("The terrain from Data/Land.eld could not be loaded in full.");
+        terrain.LoadTextures();
+    }
+    shadow.terrain = &terrain;
+    shadow.Build(device);
 }
 
 void LandscapeApp::LoadSun(IDirect3DDevice8* device) {

@@ -93,6 +93,8 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
     SetStageAlpha(device, D3DTOP_SELECTARG2);
     SetWaterConstants(device);
+    terrain.Render(device);
+    shadow.Render(device);
 
     // The placed models, with stage 1 for their second texture.
     SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
