@@ -18,6 +18,8 @@ constexpr std::uint32_t kMinNormal = 12;
 constexpr std::uint32_t kMinUvSet = 4;
 constexpr std::uint32_t kMinGroup = 4 + 4 + 4;
 constexpr std::uint32_t kMaterialNumbers = 48;
+// A group with no faces takes no bytes per uv channel, so the bytes cannot bound that count.
+constexpr std::int32_t kMaxUvChannels = 64;
 
 bool ReadFloats(ByteReader& in, float* out, int count) {
     for (int i = 0; i < count; ++i)
@@ -102,6 +104,7 @@ bool ReadGroup(ByteReader& in, const std::vector<MeshVertex>& vertices, FaceGrou
         !ReadTriples(in, faces, g.vertexIndices) || !ReadTriples(in, faces, g.normalIndices) ||
         !in.ReadCount(channels, std::uint64_t{kTripleBytes} * static_cast<std::uint64_t>(faces)))
         return false;
+    if (channels > kMaxUvChannels) return in.Fail();
     g.uvIndices.resize(channels);
     for (IndexTripleList& list : g.uvIndices)
         if (!ReadTriples(in, faces, list.triples)) return false;

@@ -332,6 +332,15 @@ TEST_F(MeshFileTest, NegativeLyingAndOutOfRangeFieldsAreRefused) {
     }
 }
 
+// A group without faces takes no bytes per uv channel: its channel count is bounded all the same.
+TEST_F(MeshFileTest, AFacelessGroupWithCountlessUvChannelsIsRefused) {
+    std::vector<std::uint8_t> bytes = HandWrittenTriangle();
+    PutI32(bytes, 236, 0);
+    bytes.resize(244);
+    PutI32(bytes, 240, 0x7FFFFFFF);
+    ExpectRefused(bytes);
+}
+
 TEST_F(MeshFileTest, WeightsNamingABoneOutsideTheTableAreRefused) {
     for (std::int32_t bone : {2, -1}) {
         MeshFile file = RichFile();
