@@ -126,17 +126,24 @@ TEST_F(RiverMedia, TheWaterTexturesTileAndTheRipplesLetTheBodyShowThrough) {
             }
         EXPECT_LE(across, inside * 1.5 + 256);
     }
+    // Along the middle of the strip the body covers the bed and the ripples show through in
+    // places; both fade out to nothing at the banks.
     const Image body = Decode("Texture/water1.tga"), ripples = Decode("Texture/water2.tga");
-    double bodyAlpha = 0, rippleAlpha = 0;
-    for (std::size_t i = 3; i < body.pixels.size(); i += 4) {
-        bodyAlpha += body.pixels[i] / 255.0;
-        rippleAlpha += ripples.pixels[i] / 255.0;
+    const auto rowAlpha = [](const Image& image, int y) {
+        double sum = 0;
+        for (int x = 0; x < image.width; ++x)
+            sum += image.Pixel(x, y)[3] / 255.0;
+        return sum / image.width;
+    };
+    EXPECT_GT(rowAlpha(body, 128), 0.8);
+    EXPECT_GT(rowAlpha(ripples, 128), 0.03);
+    EXPECT_LT(rowAlpha(ripples, 128), 0.35);
+    for (int y : {0, 255}) {
+        EXPECT_LT(rowAlpha(body, y), 0.02) << y;
+        EXPECT_LT(rowAlpha(ripples, y), 0.02) << y;
     }
-    bodyAlpha /= 256 * 256;
-    rippleAlpha /= 256 * 256;
-    EXPECT_GT(bodyAlpha, 0.8);
-    EXPECT_LT(rippleAlpha, 0.35);
-    EXPECT_GT(rippleAlpha, 0.05);
+    for (int y = 0; y < 128; ++y)
+        EXPECT_LE(rowAlpha(body, y), rowAlpha(body, y + 1) + 0.02) << "the body grows more opaque towards the middle";
 }
 
 std::vector<GrassSpot> Spots() {
@@ -162,7 +169,7 @@ TEST(GrassMedia, AboutAHundredAndTenSpotsHoldAbout2500Tufts) {
     EXPECT_LE(total, 2700);
 }
 
-TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouse) {
+TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouseOrStandOffTheGround) {
     // A tuft stands up to three quarters of a terrain cell from its spot; its blades reach
     // up to 17 units further.
     const float reach = 0.75f * scene::kTerrainCell + 17;
@@ -176,6 +183,8 @@ TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouse) {
                 ASSERT_FALSE(Layout().InRiver(x, z)) << "water at " << x << ", " << z;
                 ASSERT_FALSE(Layout().InHouse(x, z, 0)) << "house at " << x << ", " << z;
                 ASSERT_FALSE(Layout().OnBridge(x, z, 0)) << "bridge at " << x << ", " << z;
+                // A tuft stands at the terrain's height query: never above the drawn ground.
+                ASSERT_LE(Layout().QueryHeight(x, z), Layout().MeshHeight(x, z) + 0.5f) << x << ", " << z;
             }
         const float fromWater = std::fabs(Layout().River().Offset(spot.x, spot.z)) - Layout().River().Width(spot.z) / 2;
         const scene::GroundCover cover = Layout().CoverAt(spot.x, spot.z);
@@ -183,7 +192,7 @@ TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouse) {
         forestEdge += cover.forest > 0.2f && cover.forest < 0.8f;
         meadow += cover.meadow > 0.6f;
     }
-    EXPECT_GE(nearWater, 20);
+    EXPECT_GE(nearWater, 10);
     EXPECT_GE(forestEdge, 20);
     EXPECT_GE(meadow, 40);
 }

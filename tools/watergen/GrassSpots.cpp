@@ -11,8 +11,13 @@ namespace watergen {
 namespace {
 
 constexpr float kLattice = 22.0f;   // candidate spacing
-constexpr float kSpacing = 66.0f;   // least distance between two spots
+constexpr float kSpacing = 40.0f;   // least distance between two spots
 constexpr float kClearance = 3.0f;  // beyond the water's edge, the house and the bridge
+// The saver stands tufts at the terrain's height query, which splits every cell along one
+// diagonal while the ground is drawn along alternating ones (and follows the river's moved
+// vertices): spots grow only where a tuft's root stands at most a little above the drawn
+// ground (a floating root shows) and not deep below it (a sunk tuft looks short).
+constexpr float kMostAbove = 0.4f, kMostBelow = 5.0f;
 constexpr int kTargetTufts = 2500;
 constexpr int kFewestTufts = 14, kMostTufts = 32;
 
@@ -30,10 +35,16 @@ struct Candidate {
 constexpr int kSpots = 110;
 constexpr int kWanted[] = {30, 30, kSpots};
 
+bool RootStandsOnTheGround(const scene::SceneLayout& layout, float x, float z) {
+    const float above = layout.QueryHeight(x, z) - layout.MeshHeight(x, z);
+    return above <= kMostAbove && above >= -kMostBelow;
+}
+
 bool Clear(const scene::SceneLayout& layout, float x, float z) {
     if (std::fabs(x) > scene::kTerrainHalf - 2 || std::fabs(z) > scene::kTerrainHalf - 2) return false;
     return !layout.InRiver(x, z, kClearance) && !layout.InHouse(x, z, kClearance) &&
-           !layout.OnBridge(x, z, kClearance) && layout.GrassDensity(x, z) > 0;
+           !layout.OnBridge(x, z, kClearance) && layout.GrassDensity(x, z) > 0 &&
+           RootStandsOnTheGround(layout, x, z);
 }
 
 Place PlaceOf(const scene::SceneLayout& layout, float x, float z) {
@@ -83,10 +94,11 @@ std::vector<GrassSpot> Spots(const scene::SceneLayout& layout, const std::vector
 } // namespace
 
 bool SpotIsClear(const scene::SceneLayout& layout, float x, float z) {
-    constexpr int kDirections = 32;
+    constexpr int kDirections = 48, kRings = 6;
     if (!Clear(layout, x, z)) return false;
-    for (float reach : {kTuftReach / 3, 2 * kTuftReach / 3, kTuftReach})
+    for (int ring = 1; ring <= kRings; ++ring)
         for (int k = 0; k < kDirections; ++k) {
+            const float reach = kTuftReach * ring / kRings;
             const float a = 6.2831855f * k / kDirections;
             if (!Clear(layout, x + reach * std::cos(a), z + reach * std::sin(a))) return false;
         }

@@ -16,6 +16,14 @@ const Rgb kBladeRoot = art::Hex("#4f6b2e"), kBladeGreen = art::Hex("#6f8a3a"), k
 
 constexpr int kPeriod = 4; // noise cells across the picture: it tiles at its size
 
+// The strip's texture runs once across the river (v from one bank to the other, 0 to 1 down
+// the picture) and repeats along it: the water fades out towards both banks, so its edges
+// never show as a line where the ground dips below the water level.
+float ShoreFade(int y, int size) {
+    const float v = (y + 0.5f) / size;
+    return art::SmoothStep(0.0f, 0.28f, v) * art::SmoothStep(1.0f, 0.72f, v);
+}
+
 // Noise that tiles over the picture, `across` times finer along y than along x, so its
 // features stretch along the flow.
 float FlowNoise(int x, int y, int size, int across, int seed, int octaves) {
@@ -58,12 +66,12 @@ art::Image WaterBody(int size) {
     art::Image image(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const float broad = FlowNoise(x, y, size, 1, 61, 4);
-            const float streaks = FlowNoise(x, y, size, 4, 62, 4);
-            const float depth = art::SmoothStep(0.3f, 0.75f, 0.6f * broad + 0.4f * streaks);
-            const float glint = art::SmoothStep(0.72f, 0.9f, FlowNoise(x, y, size, 6, 63, 3));
-            image.At(x, y) = Mix(Mix(kDeep, kShallow, depth), kHighlight, 0.35f * glint);
-            image.alpha[static_cast<std::size_t>(y) * size + x] = 0.82f + 0.1f * depth;
+            const float broad = FlowNoise(x, y, size, 2, 61, 4);
+            const float streaks = FlowNoise(x, y, size, 8, 62, 4);
+            const float depth = art::SmoothStep(0.4f, 0.8f, 0.55f * broad + 0.45f * streaks);
+            const float glint = art::SmoothStep(0.74f, 0.9f, FlowNoise(x, y, size, 12, 63, 3));
+            image.At(x, y) = Mix(Mix(kDeep, kShallow, depth), kHighlight, 0.25f * glint);
+            image.alpha[static_cast<std::size_t>(y) * size + x] = (0.84f + 0.1f * depth) * ShoreFade(y, size);
         }
     return image;
 }
@@ -72,11 +80,11 @@ art::Image WaterRipples(int size) {
     art::Image image(size, size, kHighlight);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const float n = FlowNoise(x, y, size, 3, 71, 5);
+            const float n = FlowNoise(x, y, size, 10, 71, 4);
             const float crest = 1 - std::fabs(2 * n - 1);
-            const float light = art::SmoothStep(0.7f, 0.95f, crest);
+            const float light = art::SmoothStep(0.72f, 0.96f, crest);
             image.At(x, y) = Mix(kShallow, kHighlight, 0.5f + 0.5f * light);
-            image.alpha[static_cast<std::size_t>(y) * size + x] = 0.5f * light;
+            image.alpha[static_cast<std::size_t>(y) * size + x] = 0.55f * light * ShoreFade(y, size);
         }
     return image;
 }
