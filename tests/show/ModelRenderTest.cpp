@@ -35,12 +35,12 @@ protected:
         }
         mesh.cornerCount = 3;
         BufferPool.CreateVertexBuffer(mesh.vertexBuffer, ModelVertex::kFvf, 3);
-        for (const GroupSpec& spec : groups) {
+        for (const GroupSpec& wanted : groups) {
             FaceGroup group;
-            group.materialIndex = spec.material;
-            group.alphaPass = spec.alpha;
-            group.vertexIndices.assign(spec.faces, IndexTriple{{0, 1, 2}});
-            group.indexBuffer = BufferPool.CreateIndexBuffer(3 * spec.faces);
+            group.materialIndex = wanted.material;
+            group.alphaPass = wanted.alpha;
+            group.vertexIndices.assign(wanted.faces, IndexTriple{{0, 1, 2}});
+            group.indexBuffer = BufferPool.CreateIndexBuffer(3 * wanted.faces);
             mesh.groups.push_back(group);
         }
         model.meshes.push_back(mesh);

@@ -81,6 +81,41 @@ TEST(TgaWriter, ReadsBackThroughTheDecoderWithAlpha) {
     EXPECT_EQ(rgba(2, 1), (std::vector<int>{0, 0, 255, 128}));
 }
 
+// A card: one opaque texel in a transparent field; every other texel takes its colour,
+// also the far corner, and the alpha keeps the shape.
+TEST(CardAlpha, DilationSpreadsTheOpaqueColourUnderTransparentTexels) {
+    art::Image card(6, 4, {0, 0, 0});
+    std::fill(card.alpha.begin(), card.alpha.end(), 0.0f);
+    card.Cover(1, 1, {0.2f, 0.6f, 0.3f}, 1.0f);
+    card.Cover(4, 1, {0.4f, 0.2f, 0.3f}, 1.0f);
+    art::DilateColour(card, 0.5f);
+    EXPECT_FLOAT_EQ(card.At(0, 3).g, 0.6f);
+    EXPECT_FLOAT_EQ(card.At(5, 3).r, 0.4f);
+    EXPECT_NEAR(card.At(2, 1).g, 0.6f, 1e-6f);
+    EXPECT_EQ(card.alpha[3 * 6 + 5], 0.0f);
+    EXPECT_EQ(card.alpha[1 * 6 + 4], 1.0f);
+}
+
+TEST(CardAlpha, CoveringStrokesPaintAlphaAndTheCutLeavesNoFringe) {
+    art::Image card(16, 16, {0, 0, 0});
+    std::fill(card.alpha.begin(), card.alpha.end(), 0.0f);
+    card.Capsule(3, 8, 13, 8, 2.0f, {1, 1, 1}, true);
+    EXPECT_EQ(card.alpha[8 * 16 + 8], 1.0f);
+    EXPECT_EQ(card.alpha[0], 0.0f);
+    const bool fringe = std::any_of(card.alpha.begin(), card.alpha.end(), [](float a) { return a > 0 && a < 1; });
+    EXPECT_TRUE(fringe);
+    art::CutAlpha(card, 0.5f);
+    EXPECT_TRUE(std::all_of(card.alpha.begin(), card.alpha.end(), [](float a) { return a == 0 || a == 1; }));
+    EXPECT_EQ(card.alpha[8 * 16 + 8], 1.0f);
+
+    // Without cover a stroke leaves the alpha alone.
+    art::Image plain(16, 16, {0, 0, 0});
+    std::fill(plain.alpha.begin(), plain.alpha.end(), 0.0f);
+    plain.Capsule(3, 8, 13, 8, 2.0f, {1, 1, 1});
+    EXPECT_EQ(plain.alpha[8 * 16 + 8], 0.0f);
+    EXPECT_GT(plain.At(8, 8).r, 0.9f);
+}
+
 TEST(Colours, HexTextAndSmoothSteps) {
     const art::Rgb c = art::Hex("#4a6f9c");
     EXPECT_FLOAT_EQ(c.r, 0x4a / 255.0f);

@@ -39,7 +39,14 @@ void Image::Blend(int x, int y, const Rgb& c, float coverage) {
     p = Mix(p, c, std::min(coverage, 1.0f));
 }
 
-void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c) {
+void Image::Cover(int x, int y, const Rgb& c, float coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
+    Blend(x, y, c, coverage);
+    float& a = alpha[static_cast<std::size_t>(y) * width + x];
+    a = std::max(a, std::min(coverage, 1.0f));
+}
+
+void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c, bool cover) {
     const int left = static_cast<int>(std::floor(std::min(x0, x1) - radius - 1));
     const int right = static_cast<int>(std::ceil(std::max(x0, x1) + radius + 1));
     const int top = static_cast<int>(std::floor(std::min(y0, y1) - radius - 1));
@@ -52,7 +59,9 @@ void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const 
             const float t = std::clamp((px * dx + py * dy) / length2, 0.0f, 1.0f);
             const float ex = px - t * dx, ey = py - t * dy;
             const float distance = std::sqrt(ex * ex + ey * ey);
-            Blend(x, y, c, std::clamp(radius - distance + 0.5f, 0.0f, 1.0f));
+            const float coverage = std::clamp(radius - distance + 0.5f, 0.0f, 1.0f);
+            if (cover) Cover(x, y, c, coverage);
+            else Blend(x, y, c, coverage);
         }
     }
 }
@@ -71,6 +80,55 @@ std::vector<std::uint8_t> Image::ToRgb8() const {
     return out;
 }
 
+void CutAlpha(Image& image, float cut) {
+    for (float& a : image.alpha) a = a >= cut ? 1.0f : 0.0f;
+}
+
+void DilateColour(Image& image, float opaque) {
+    const int w = image.width, h = image.height;
+    std::vector<char> known(image.alpha.size());
+    std::vector<int> ring;
+    for (std::size_t i = 0; i < known.size(); ++i) known[i] = image.alpha[i] >= opaque;
+    auto unknownNeighbours = [&](int x, int y, std::vector<int>& out) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                const int n = ny * w + nx;
+                if (!known[n]) {
+                    known[n] = 2; // queued
+                    out.push_back(n);
+                }
+            }
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (known[y * w + x] == 1) unknownNeighbours(x, y, ring);
+    while (!ring.empty()) {
+        // Every texel of the ring takes the mean of its neighbours known before the ring.
+        std::vector<Rgb> colours;
+        for (int i : ring) {
+            Rgb sum;
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = i % w + dx, ny = i / w + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || known[ny * w + nx] != 1) continue;
+                    sum = Add(sum, image.pixels[ny * w + nx]);
+                    ++count;
+                }
+            colours.push_back(count > 0 ? Scale(sum, 1.0f / static_cast<float>(count)) : Rgb{});
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            image.pixels[ring[k]] = colours[k];
+            known[ring[k]] = 1;
+        }
+        std::vector<int> next;
+        for (int i : ring) unknownNeighbours(i % w, i / w, next);
+        ring.swap(next);
+    }
+}
+
 void Dither(Image& image, int seed) {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -79,43 +137,6 @@ void Dither(Image& image, int seed) {
             Rgb& p = image.At(x, y);
             p = {p.r + grain, p.g + grain, p.b + grain};
         }
-}
-
-void DilateColour(Image& image, float opaque) {
-    const int w = image.width, h = image.height;
-    std::vector<std::uint8_t> filled(image.pixels.size());
-    bool any = false;
-    for (std::size_t i = 0; i < filled.size(); ++i) {
-        filled[i] = image.alpha[i] >= opaque ? 1 : 0;
-        any = any || filled[i] != 0;
-    }
-    for (bool grew = any; grew;) {
-        grew = false;
-        std::vector<std::uint8_t> next = filled;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * w + x;
-                if (filled[at]) continue;
-                Rgb sum;
-                int n = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                        const std::size_t near = static_cast<std::size_t>(ny) * w + nx;
-                        if (!filled[near]) continue;
-                        sum = Add(sum, image.pixels[near]);
-                        ++n;
-                    }
-                }
-                if (n == 0) continue;
-                image.pixels[at] = Scale(sum, 1.0f / static_cast<float>(n));
-                next[at] = 1;
-                grew = true;
-            }
-        }
-        filled = std::move(next);
-    }
 }
 
 Image Downscale(const Image& source, int factor) {

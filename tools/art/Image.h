@@ -30,20 +30,26 @@ struct Image {
     Rgb& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     const Rgb& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     void Blend(int x, int y, const Rgb& c, float coverage);
-    // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels.
-    void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c);
+    // Blend, and the pixel's alpha grows to at least the coverage: paint on a transparent card.
+    void Cover(int x, int y, const Rgb& c, float coverage);
+    // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels; with
+    // cover, it paints its coverage into the alpha too.
+    void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c, bool cover = false);
     // Every pixel: colour becomes 8-bit sRGB-ish values, clamped.
     std::vector<std::uint8_t> ToRgb8() const;
 };
 
+// Alpha-tested cards: every alpha becomes 0 or 1 at the cut, so no half-transparent fringe
+// falls under the alpha reference.
+void CutAlpha(Image& image, float cut);
 // Adds to each channel a deterministic triangular grain of at most one 8-bit step, so that broad,
 // gentle gradients come out of the 8-bit writers without visible bands.
 void Dither(Image& image, int seed);
 
 // Gives every texel whose alpha is below `opaque` the colour of the nearest texels at or
-// above it (growing outwards ring by ring, averaging the neighbours already filled), so
-// filtering and mip levels of an alpha-tested card blend no dark or stray colour in at
-// its edges. Alpha is left as it is; an image without such texels is left unchanged.
+// above it (growing outwards ring by ring, each ring averaging the neighbours filled before
+// it), so filtering and mip levels of an alpha-tested card blend no dark or stray colour in
+// at its edges. Alpha is left as it is; an image without such texels is left unchanged.
 void DilateColour(Image& image, float opaque);
 
 // Box-filters `source` down by an integer factor.

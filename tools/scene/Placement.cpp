@@ -179,8 +179,8 @@ void Placer::AddRiders() {
 }
 
 // The line from a camera to what it looks at stays free of tall things up to a little before
-// the subject (ferns, rocks and stumps may stand in front and frame it). Only near subjects count: a far
-// target (the sun) only gives a direction, and trees in front of it are welcome.
+// the subject (ferns, rocks and stumps may stand in front and frame it). Only near subjects
+// count: a far target (the sun) only gives a direction, and trees in front of it are welcome.
 void Placer::KeepSightLines(const Track& track) {
     const std::vector<Vec3> points = ControlPoints(track);
     for (int k = 0; k < SegmentCount(points); ++k) {
@@ -224,8 +224,8 @@ void Placer::KeepTracksClear() {
 bool Placer::Fits(Kind kind, float x, float z, float size) const {
     const float r = Footprint(kind, size);
     const float stem = IsTree(kind) ? std::max(KindOf(kind).trunk * size, 1.0f) : r;
-    // Trees keep their trunks a few units from the water; rocks may stand at its edge.
-    const float fromWater = IsTree(kind) ? stem + 6 : (IsRock(kind) ? -0.3f * r : 0.5f * r);
+    // Trees keep their trunks a few units from the water; rocks may stand at its very edge.
+    const float fromWater = IsTree(kind) ? stem + 6 : (IsRock(kind) ? 0.0f : 0.5f * r);
     if (std::fabs(x) > kTerrainHalf - 60 || std::fabs(z) > kTerrainHalf - 60)
         return false;
     if (layout_.InRiver(x, z, fromWater) || layout_.OnBridge(x, z, stem + 4))

@@ -111,7 +111,7 @@ Track ForestEdge(const ShotBuilder& b) {
                                 b.Key(b.Above(-515, -560, 22), 10), b.Key(b.Above(-470, -680, 22), 10)});
 }
 
-// High on the ridge, drifting downhill towards the low sun through the firs on the crest.
+// High on the ridge, drifting downhill towards the low sun through the firs below the crest.
 Track RidgeIntoTheSun(const ShotBuilder& b) {
     const Vec3 sun = SunLightDirection();
     const auto towardsSun = [&](Vec3 eye) {
