@@ -74,9 +74,9 @@ int main() {
     }
     BufferPool.AttachDevice(device, nullptr);
 
-    std::set<std::string> placed;
+    std::set<scene::Kind> placed;
     const scene::SceneLayout layout;
-    for (const scene::Instance& instance : layout.Instances()) placed.insert(scene::KindOf(instance.kind).name);
+    for (const scene::Instance& instance : layout.Instances()) placed.insert(instance.kind);
 
     constexpr int kFrames = 400;
     std::vector<Model> models(modelgen::ModelCatalogue().size());
@@ -90,7 +90,7 @@ int main() {
         const std::int64_t corners = CornersOf(model);
         std::printf("%-10s %3d bones %6lld vertices  %7.3f ms a frame  %6.1f million vertices/s\n", entry.name.c_str(),
                     model.BoneCount(), static_cast<long long>(corners), ms, corners / ms / 1000.0);
-        if (placed.count(entry.name)) {
+        if (placed.count(entry.kind)) {
             frameMs += ms;
             frameCorners += corners;
         }

@@ -92,6 +92,10 @@ public:
     // The scene's media archive; scene loading takes resource 453 unless a test or tool
     // puts one here.
     MemoryFile sceneArchive;
+    // Called with each pass's name as a drawn frame's pass begins: "clear", "sky", "sun",
+    // "terrain", "models", "river", "smoke", "grass", "shafts", "fade", "overlay",
+    // "present". The scene benchmark times the passes with it; null in the saver.
+    void (*passStarted)(const char* pass) = nullptr;
 
     // One entry of archive 453 as a malloc'd block for the caller (or its loader) to free;
     // false when it is missing or does not extract.
@@ -117,6 +121,10 @@ private:
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
     void SetView(IDirect3DDevice8* device);
+
+    void BeginPass(const char* pass) const {
+        if (passStarted) passStarted(pass);
+    }
 
     // Tenths of a second since the last smoke puff.
     float smokeTimer = 0.0f;

@@ -60,17 +60,22 @@ void SetWaterConstants(IDirect3DDevice8* device) {
 } // namespace
 
 int LandscapeApp::RenderFrame(IDirect3DDevice8* device) {
+    BeginPass("clear");
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
     RenderScene(device);
+    BeginPass("shafts");
     D3DVIEWPORT8 viewport = {};
     device->GetViewport(&viewport);
     if (sun.visible && RenderSunRays(device)) BlendSunShafts(device, viewport);
+    BeginPass("fade");
     if (fade.alpha > 0.0f) {
         SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
         fade.Render(device);
     }
+    BeginPass("overlay");
     RenderOverlay(device);
+    BeginPass("present");
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
     return 0;
@@ -78,15 +83,18 @@ int LandscapeApp::RenderFrame(IDirect3DDevice8* device) {
 
 void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     // The sky box, behind everything: no depth test.
+    BeginPass("sky");
     SetStates(device, {{D3DRS_LIGHTING, TRUE}, {D3DRS_FOGENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE},
                        {D3DRS_ZENABLE, FALSE}});
     sky.Render(device, 0);
 
     // The sun's glow, added; it also decides whether the sun is in view this frame.
+    BeginPass("sun");
     SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
     sun.RenderGlow(device, 1.0f);
 
     // The terrain and its shadow overlay.
+    BeginPass("terrain");
     SetStates(device, {{D3DRS_ZENABLE, TRUE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHAREF, 48},
                        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_DESTBLEND, D3DBLEND_ONE},
                        {D3DRS_AMBIENT, kSceneAmbient}, {D3DRS_LIGHTING, TRUE}});
@@ -97,6 +105,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     shadow.Render(device);
 
     // The placed models, with stage 1 for their second texture.
+    BeginPass("models");
     SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -106,6 +115,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     SetState(device, D3DRS_AMBIENT, kSceneAmbient);
 
     // The river.
+    BeginPass("river");
     SetStates(device, {{D3DRS_FOGENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE},
                        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_ZENABLE, TRUE},
                        {D3DRS_ZWRITEENABLE, TRUE}, {D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, kRiverAmbient}});
@@ -117,10 +127,12 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     river.Render(device);
 
     // The smoke.
+    BeginPass("smoke");
     SetStates(device, {{D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_LIGHTING, FALSE}});
     smoke.Render(viewYaw, viewPitch, device);
 
     // The grass.
+    BeginPass("grass");
     SetStageAlpha(device, D3DTOP_MODULATE);
     SetStates(device, {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 48}, {D3DRS_ALPHABLENDENABLE, TRUE},
                        {D3DRS_LIGHTING, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}});

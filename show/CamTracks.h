@@ -6,32 +6,10 @@
 
 #include <cstdint>
 
-#include "core/Records.h"
 #include "platform/d3d8/D3D8.h"
 #include "platform/d3dx8/D3DX8Math.h"
+#include "show/CamTrack.h"
 #include "show/Model.h"
-
-struct TrackPoint {
-    D3DXVECTOR3 position{0.0f, 0.0f, 0.0f};
-    float pause = 0.0f; // key point: tenths of a second to hold on arrival
-    std::uint8_t hasTarget = 0;
-    D3DXVECTOR3 target{0.0f, 0.0f, 0.0f}; // key point: looked at on the segment that starts here
-    float speed = 0.0f;                   // key point: world units per tenth of a second
-};
-
-struct CamTrack {
-    static constexpr int kMaxPoints = 150;
-
-    std::int32_t selectedPoint = 0;
-    std::uint8_t closed = 0;
-    std::uint16_t pointCount = 0;
-    TrackPoint points[kMaxPoints];
-    float segmentLengths[kMaxPoints] = {};
-    SlotHandle curveSlot;
-    std::int32_t segmentCount = 0;
-    std::uint8_t notInShow = 0;
-    std::uint8_t fixedViewpoints = 0;
-};
 
 // One rider's own share of the evaluator, swapped in before Advance and out after.
 struct TrackRide {
@@ -52,7 +30,7 @@ bool NormalizeDirection(D3DXVECTOR3* direction);
 
 class CamTracks {
 public:
-    static constexpr int kMaxTracks = 50;
+    static constexpr int kMaxTracks = kMaxCamTracks;
     // Curve display vertices per segment.
     static constexpr int kCurveVertices = 58;
     // Chords per segment of the length sum and of the evaluator's walk.
@@ -103,7 +81,7 @@ public:
     std::int32_t ended = 0;
 
 private:
-    HRESULT Commit(const CamTrack* parsed, std::int32_t count);
+    void Commit(const CamTrack* parsed, std::int32_t count);
     void Move(const CamTrack& track, float dt);
     void Turn(const D3DXVECTOR3& direction, float dt);
     void RenderMarkers(IDirect3DDevice8* device, const CamTrack& track);

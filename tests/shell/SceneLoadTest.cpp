@@ -27,9 +27,20 @@ CamTrack CreatureLoop() {
 }
 
 TEST_F(SceneTest, LoadsTheTracksAndStartsTheFirstShot) {
-    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({Shot(0), CreatureLoop(), Shot(100)})}});
+    std::vector<std::uint8_t> smoke;
+    ASSERT_TRUE(ReadWholeFile(FM_SOURCE_DIR "/tests/landscape/fixtures/Texture/smoke.tga", &smoke));
+    UseArchive({{"Data\\Cam_Tracks.evd", TrackFile({Shot(0), CreatureLoop(), Shot(100)})},
+                {"Texture\\smoke.tga", smoke}});
+    const std::int32_t texturesBefore = Textures.Count();
     ASSERT_EQ(app->LoadScene(device), 0);
     EXPECT_EQ(LogText(), kLoadedLog);
+    // The sun-ray surfaces come first and the smoke's texture last.
+    ASSERT_TRUE(Textures.IsLoaded(app->smoke.texture));
+    EXPECT_EQ(SunRayDepth.index, texturesBefore);
+    EXPECT_EQ(SunRayTarget.index, texturesBefore + 1);
+    EXPECT_EQ(app->smoke.texture.index, Textures.Count() - 1);
+    EXPECT_STREQ(Textures.Entry(app->smoke.texture.index).name, "smoke.tga");
+    EXPECT_STREQ(Textures.Entry(app->smoke.texture.index).folder, "Texture\\");
 
     EXPECT_EQ(app->tracks.trackCount, 3);
     ASSERT_EQ(app->show.count, 2); // the creature loop is not a shot

@@ -207,4 +207,16 @@ TEST_F(SceneTest, WithTheSunOutOfViewThereAreNoShafts) {
     EXPECT_TRUE(d3d->CallsOf("SetRenderTarget").empty());
 }
 
+std::vector<std::string> passesSeen;
+
+TEST_F(SceneTest, AFrameNamesItsPassesInOrder) {
+    UseArchive({});
+    ASSERT_EQ(app->LoadScene(device), 0);
+    passesSeen.clear();
+    app->passStarted = [](const char* pass) { passesSeen.push_back(pass); };
+    ASSERT_EQ(app->RenderFrame(device), 0);
+    EXPECT_EQ(passesSeen, (std::vector<std::string>{"clear", "sky", "sun", "terrain", "models", "river", "smoke",
+                                                    "grass", "shafts", "fade", "overlay", "present"}));
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/show/RecordingPool.h"
 #include "tools/modelgen/Catalogue.h"
 #include "tools/modelgen/ModelFileWriters.h"
+#include "tools/scene/SceneLayout.h"
 
 namespace {
 
@@ -72,6 +73,40 @@ TEST_F(GeneratedModelTest, EveryModelLoadsInsideItsTriangleBudget) {
         EXPECT_GT(model.boundsMaximum.y - model.boundsMinimum.y, 0.0f);
         EXPECT_EQ(model.animated, built.animation.has_value());
     }
+}
+
+// The layout's table names the kinds, their files, sizes and alpha references: one model each,
+// animated exactly when the kind has an animation file, as high as the kind's nominal size.
+TEST_F(GeneratedModelTest, EveryKindOfTheLayoutHasOneModelOfItsSize) {
+    std::set<int> kinds;
+    for (const modelgen::ModelEntry& entry : ModelCatalogue()) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(kinds.insert(static_cast<int>(entry.kind)).second);
+        const scene::ModelKind& kind = scene::KindOf(entry.kind);
+        EXPECT_EQ(entry.meshFile, kind.mesh);
+        const BuiltModel built = entry.build();
+        EXPECT_EQ(built.animation.has_value(), std::string(kind.animation) != "none");
+        Model model;
+        ASSERT_EQ(Load(model, entry, built), S_OK);
+        const float height = model.boundsMaximum.y - model.boundsMinimum.y;
+        EXPECT_NEAR(height, kind.size, kind.size * 1e-4f);
+        if (!kind.flies) {
+            EXPECT_NEAR(model.boundsMinimum.y, 0.0f, kind.size * 1e-4f) << "the base of the model at y = 0";
+        }
+    }
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(scene::kKindCount));
+}
+
+// Every instance the layout places, drawn at once, stays inside a frame's budget.
+TEST_F(GeneratedModelTest, TheWholeLayoutDrawnAtOnceIsAtMost80000Triangles) {
+    std::vector<int> triangles(scene::kKindCount, 0);
+    for (const modelgen::ModelEntry& entry : ModelCatalogue())
+        triangles[static_cast<int>(entry.kind)] = entry.build().mesh.TriangleCount();
+    const scene::SceneLayout layout;
+    int total = 0;
+    for (const scene::Instance& instance : layout.Instances()) total += triangles[static_cast<int>(instance.kind)];
+    EXPECT_GT(layout.Instances().size(), 50u);
+    EXPECT_LE(total, 80000);
 }
 
 TEST_F(GeneratedModelTest, EveryAnimationLoopsAndStartsFromTheRestMesh) {

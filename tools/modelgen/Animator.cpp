@@ -1,6 +1,8 @@
 // The model generators' keyframe builder.
 #include "tools/modelgen/Animator.h"
 
+#include "tools/modelgen/Models.h"
+
 #include <cmath>
 
 namespace modelgen {
@@ -65,6 +67,20 @@ AnimationFile Animate(const std::vector<BoneSpec>& bones, std::int32_t length, s
         }
     }
     return file;
+}
+
+void FitHeight(BuiltModel& model, float height, bool standing) {
+    const float lift = standing ? -model.mesh.Lowest() : 0.0f;
+    const float span = model.mesh.Highest() - model.mesh.Lowest();
+    const float scale = span > 0 ? height / span : 1.0f;
+    model.mesh.LiftAndScale(lift, scale);
+    if (!model.animation) return;
+    for (BoneKeys& bone : model.animation->bones)
+        for (PositionKey& k : bone.positionKeys) {
+            k.x *= scale;
+            k.y = (k.y + lift) * scale;
+            k.z *= scale;
+        }
 }
 
 } // namespace modelgen

@@ -124,10 +124,12 @@ BuiltModel Birch() {
                         random.Range(0, kPi), {bone, -1, 0});
         }
     }
-    // A top tuft over the leader.
+    // A top tuft round the leader.
+    const Vec3 leader = {1.2f * 0.82f * height / 25.0f + 1.5f * std::sin(0.82f * height / 30.0f), 0.82f * height, 0};
     for (int c = 0; c < 4; ++c) {
-        const Vec3 top = {1.2f * 0.8f * height / 25.0f + 1.5f * std::sin(0.8f * height / 30.0f), 0.82f * height + c * 2.5f, 0};
-        LeafCluster(mesh, leaves, top + Vec3(random.Range(-3, 3), 3, random.Range(-3, 3)), kUp, 14, c * 0.8f, {3, -1, 0});
+        const float a = 2 * kPi * c / 4;
+        const Vec3 out = Normalized(Vec3(std::cos(a), 1.2f, std::sin(a)));
+        LeafCluster(mesh, leaves, leader + out * 4.0f, out, 14, c * 0.8f, {3, -1, 0});
     }
     std::vector<float> degrees, phase;
     for (std::size_t b = 0; b < mesh.Bones().size(); ++b) {
@@ -184,7 +186,7 @@ BuiltModel DeadTree() {
     return model;
 }
 
-BuiltModel Bush(bool animated, unsigned seed) {
+BuiltModel Bush(unsigned seed) {
     BuiltModel model;
     MeshBuilder& mesh = model.mesh;
     const std::int32_t wood = mesh.AddMaterial("bark_fir.jpg");
@@ -192,11 +194,11 @@ BuiltModel Bush(bool animated, unsigned seed) {
     Random random(seed);
     const float height = 28.0f;
     const int stems = 6;
-    if (animated) mesh.AddBone("root", -1, {0, 0, 0});
+    mesh.AddBone("root", -1, {0, 0, 0});
     for (int s = 0; s < stems; ++s) {
         const float a = 2 * kPi * s / stems + random.Range(-0.3f, 0.3f);
         const Vec3 out = {std::cos(a), 0, std::sin(a)};
-        const std::int32_t bone = animated ? mesh.AddBone(("stem" + std::to_string(s)).c_str(), 0, {0, 0, 0}) : -1;
+        const std::int32_t bone = mesh.AddBone(("stem" + std::to_string(s)).c_str(), 0, {0, 0, 0});
         const Influence influence = {bone, -1, 0};
         const LimbSpec stem = {out * 1.5f, out * 0.45f + kUp, height * 0.7f, 0.7f, 0.25f, 0.004f, 3, 4, influence};
         const std::vector<Vec3> path = Limb(mesh, wood, stem, 6.0f);
@@ -208,12 +210,10 @@ BuiltModel Bush(bool animated, unsigned seed) {
                         random.Range(0, kPi), influence);
         }
     }
-    if (animated) {
-        std::vector<float> degrees(mesh.Bones().size(), 2.5f), phase;
-        degrees[0] = 0.0f;
-        for (std::size_t b = 0; b < mesh.Bones().size(); ++b) phase.push_back(random.Next());
-        model.animation = Sway(mesh.Bones(), 3333, 100, degrees, phase);
-    }
+    std::vector<float> degrees(mesh.Bones().size(), 2.5f), phase;
+    degrees[0] = 0.0f;
+    for (std::size_t b = 0; b < mesh.Bones().size(); ++b) phase.push_back(random.Next());
+    model.animation = Sway(mesh.Bones(), 3333, 100, degrees, phase);
     return model;
 }
 

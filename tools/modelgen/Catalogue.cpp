@@ -2,6 +2,7 @@
 #include "tools/modelgen/Catalogue.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "tools/art/Writers.h"
 #include "tools/modelgen/ByteWriter.h"
@@ -30,31 +31,42 @@ ConiferStyle Still(ConiferStyle style) {
     return style;
 }
 
+// Each model is fitted to its kind's nominal height, standing on its base unless it flies.
+ModelEntry Entry(scene::Kind kind, std::function<BuiltModel()> build) {
+    const scene::ModelKind& k = scene::KindOf(kind);
+    auto fitted = [build = std::move(build), height = k.size, standing = !k.flies] {
+        BuiltModel model = build();
+        FitHeight(model, height, standing);
+        return model;
+    };
+    return {kind, fitted, k.name, k.mesh, k.animation, k.alphaRef};
+}
+
 } // namespace
 
 const std::vector<ModelEntry>& ModelCatalogue() {
     static const std::vector<ModelEntry> entries = {
-        {"House", 100, [] { return House(); }},
-        {"Bridge", 150, [] { return Bridge(); }},
-        {"FirTall", 150, [] { return Conifer(Style(240, 4.2f, 0.10f, 44, 1.05f, 20, 4, 0.30f, kFirBark, "needles_fir.tga", 101)); }},
-        {"Fir", 150, [] { return Conifer(Style(180, 3.6f, 0.08f, 38, 1.0f, 18, 5, 0.30f, kFirBark, "needles_fir.tga", 102)); }},
-        {"FirYoung", 150, [] { return Conifer(Style(110, 2.2f, 0.04f, 28, 0.95f, 15, 5, 0.25f, kFirBark, "needles_fir.tga", 103)); }},
-        {"Spruce", 150, [] { return Conifer(Style(200, 3.8f, 0.05f, 44, 1.1f, 19, 5, 0.45f, kFirBark, "needles_spruce.tga", 104)); }},
-        {"Pine", 150, [] { return Pine(Style(210, 4.0f, 0.5f, 50, 0.7f, 10, 0, 0.12f, "bark_pine.jpg", "needles_pine.tga", 105)); }},
-        {"Birch", 150, [] { return Birch(); }},
-        {"DeadTree", 150, [] { return DeadTree(); }},
-        {"Stump", 50, [] { return Stump(); }},
-        {"FallenLog", 50, [] { return FallenLog(); }},
-        {"Fern", 150, [] { return Fern(14, 12, 701); }},
-        {"FernSmall", 150, [] { return Fern(8, 8, 702); }},
-        {"Bush", 150, [] { return Bush(true, 801); }},
-        {"Juniper", 150, [] { return Conifer(Still(Style(36, 1.2f, 0.02f, 10, 0.6f, 10, 5, 0.05f, kFirBark, "needles_spruce.tga", 901))); }},
-        {"Rock", 50, [] { return Rock(14, 20, 17, 0.35f, 1001); }},
-        {"RockFlat", 50, [] { return Rock(7, 30, 22, 0.3f, 1002); }},
-        {"Boulder", 50, [] { return Rock(32, 40, 34, 0.4f, 1003); }},
-        {"Bird", 50, [] { return Bird(); }},
-        {"Moth", 150, [] { return Moth(); }},
-        {"Dragonfly", 50, [] { return Dragonfly(); }},
+        Entry(scene::Kind::House, [] { return House(); }),
+        Entry(scene::Kind::Bridge, [] { return Bridge(); }),
+        Entry(scene::Kind::FirTall, [] { return Conifer(Style(240, 4.2f, 0.10f, 44, 1.05f, 20, 4, 0.30f, kFirBark, "needles_fir.tga", 101)); }),
+        Entry(scene::Kind::Fir, [] { return Conifer(Style(180, 3.6f, 0.08f, 38, 1.0f, 18, 5, 0.30f, kFirBark, "needles_fir.tga", 102)); }),
+        Entry(scene::Kind::FirYoung, [] { return Conifer(Style(110, 2.2f, 0.04f, 28, 0.95f, 15, 5, 0.25f, kFirBark, "needles_fir.tga", 103)); }),
+        Entry(scene::Kind::Spruce, [] { return Conifer(Style(200, 3.8f, 0.05f, 44, 1.1f, 19, 5, 0.45f, kFirBark, "needles_spruce.tga", 104)); }),
+        Entry(scene::Kind::Pine, [] { return Pine(Style(210, 4.0f, 0.5f, 50, 0.7f, 10, 0, 0.12f, "bark_pine.jpg", "needles_pine.tga", 105)); }),
+        Entry(scene::Kind::Birch, [] { return Birch(); }),
+        Entry(scene::Kind::DeadTree, [] { return DeadTree(); }),
+        Entry(scene::Kind::Stump, [] { return Stump(); }),
+        Entry(scene::Kind::FallenLog, [] { return FallenLog(); }),
+        Entry(scene::Kind::Fern, [] { return Fern(14, 12, 701); }),
+        Entry(scene::Kind::FernSmall, [] { return Fern(8, 8, 702); }),
+        Entry(scene::Kind::Bush, [] { return Bush(801); }),
+        Entry(scene::Kind::Juniper, [] { return Conifer(Still(Style(36, 1.2f, 0.02f, 10, 0.6f, 10, 5, 0.05f, kFirBark, "needles_spruce.tga", 901))); }),
+        Entry(scene::Kind::Rock, [] { return Rock(14, 20, 17, 0.35f, 1001); }),
+        Entry(scene::Kind::RockFlat, [] { return Rock(7, 30, 22, 0.3f, 1002); }),
+        Entry(scene::Kind::Boulder, [] { return Rock(32, 40, 34, 0.4f, 1003); }),
+        Entry(scene::Kind::Bird, [] { return Bird(); }),
+        Entry(scene::Kind::Moth, [] { return Moth(); }),
+        Entry(scene::Kind::Dragonfly, [] { return Dragonfly(); }),
     };
     return entries;
 }
@@ -96,9 +108,9 @@ bool WriteCatalogue(const std::string& folder) {
     }
     for (const ModelEntry& m : ModelCatalogue()) {
         const BuiltModel model = m.build();
-        const std::string base = folder + "/Models/" + m.name;
-        report(WriteFileBytes(base + ".EMD", WriteMeshFile(model.mesh.Build(m.name.c_str()))), base + ".EMD");
-        if (model.animation) report(WriteFileBytes(base + ".ESA", WriteAnimationFile(*model.animation)), base + ".ESA");
+        const std::string mesh = folder + "/Models/" + m.meshFile, animation = folder + "/Models/" + m.animationFile;
+        report(WriteFileBytes(mesh, WriteMeshFile(model.mesh.Build(m.name.c_str()))), mesh);
+        if (model.animation) report(WriteFileBytes(animation, WriteAnimationFile(*model.animation)), animation);
     }
     return ok;
 }

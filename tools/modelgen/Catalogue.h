@@ -1,5 +1,6 @@
-// Everything the model generator writes: each model under its name (mesh "Models/<name>.EMD"
-// and, when it moves, animation "Models/<name>.ESA"), and each texture under "Texture/".
+// Everything the model generator writes: a model for each kind of the scene layout, under the
+// kind's mesh file name in "Models/" (and its animation file, for the kinds that move), and
+// each texture under "Texture/".
 #pragma once
 
 #include <functional>
@@ -8,13 +9,18 @@
 
 #include "tools/art/Image.h"
 #include "tools/modelgen/Models.h"
+#include "tools/scene/ModelKinds.h"
 
 namespace modelgen {
 
 struct ModelEntry {
-    std::string name;
-    int alphaReference; // the object map's alpha reference for the model's alpha pass
+    scene::Kind kind;
     std::function<BuiltModel()> build;
+    // From the layout's table of kinds.
+    std::string name;
+    std::string meshFile;
+    std::string animationFile; // "none" for a model that does not move
+    int alphaReference;        // the object map's alpha reference for the model's alpha pass
 };
 
 struct TextureEntry {

@@ -75,7 +75,10 @@ struct ConiferBuild {
             const Vec3 centre = root + out * (reach * s) + kUp * (reach * (rise * s - droop * s * s));
             const Vec3 along = Normalized(out + kUp * (rise - 2 * droop * s));
             const Vec3 side = Normalized(across * std::cos(roll) + Cross(along, across) * std::sin(roll));
-            spine.push_back({centre, side, width * (0.8f + 0.25f * std::sin(kPi * s)), 1.0f - s, normal, At(h)});
+            const float half = width * (0.8f + 0.25f * std::sin(kPi * s));
+            // The lowest sprays hang to the ground but not into it.
+            const float clearance = centre.y - half * std::fabs(side.y) - 0.5f;
+            spine.push_back({centre - kUp * std::min(0.0f, clearance), side, half, 1.0f - s, normal, At(h)});
         }
         return spine;
     }

@@ -100,7 +100,7 @@ BuiltModel Bird() {
     for (float side : {-1.0f, 1.0f}) {
         const std::string name = side < 0 ? "left" : "right";
         const Vec3 root = {0.0f, 0.08f, side * 0.15f};
-        const Vec3 span = Raised(side, 10);
+        const Vec3 span = Raised(side, 22);
         const std::int32_t inner = mesh.AddBone((name + "Inner").c_str(), body, root);
         const std::int32_t outer = mesh.AddBone((name + "Outer").c_str(), inner, root + span * 0.8f);
         Wing(mesh, feathers, {root, span, {0.0f, 0.8f, 1.35f, 1.65f}, {0.62f, 0.52f, 0.38f, 0.16f},
@@ -122,7 +122,7 @@ BuiltModel Moth() {
     std::vector<Beat> beats;
     for (float side : {-1.0f, 1.0f}) {
         const Vec3 root = {0.0f, 0.02f, side * 0.03f};
-        const Vec3 span = Raised(side, 30);
+        const Vec3 span = Raised(side, 38);
         const std::int32_t bone = mesh.AddBone(side < 0 ? "left" : "right", body, root);
         Wing(mesh, wings, {root + kForward * 0.05f, span, {0.0f, 0.2f, 0.4f}, {0.16f, 0.22f, 0.14f},
                            {0.06f, 0.1f, 0.08f}, {bone, bone, bone}, 0.0f, 0.5f, 0.0f, 0.5f});
@@ -148,7 +148,7 @@ BuiltModel Dragonfly() {
     for (float side : {-1.0f, 1.0f}) {
         for (int pair = 0; pair < 2; ++pair) {
             const Vec3 root = {pair == 0 ? 0.14f : 0.04f, 0.03f, side * 0.03f};
-            const Vec3 span = Raised(side, 12);
+            const Vec3 span = Raised(side, 18);
             const std::int32_t bone =
                 mesh.AddBone(("wing" + std::to_string(wing++)).c_str(), body, root);
             const float u0 = pair == 0 ? 0.0f : 0.25f;

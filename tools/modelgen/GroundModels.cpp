@@ -95,14 +95,14 @@ BuiltModel FallenLog() {
     std::vector<Ring> rings;
     for (int i = 0; i <= 6; ++i) {
         const float x = -30.0f + 60.0f * i / 6.0f;
-        const float r = 4.5f - 0.6f * i / 6.0f;
+        const float r = 4.0f - 0.5f * i / 6.0f;
         rings.push_back({{x, r - 0.4f + 0.3f * std::sin(x / 9), 0.8f * std::sin(x / 14)}, r, x / 14.0f, {}});
     }
     Tube(mesh, wood, rings, LogEnds(9));
     // Two broken branch stubs.
     for (int s = 0; s < 2; ++s) {
-        const Vec3 base = rings[2 + 2 * s].centre + Vec3(0, 2.5f, s ? 2.0f : -2.0f);
-        std::vector<Ring> stub = {{base, 1.0f, 0, {}}, {base + Vec3(1.5f, 3.5f, s ? 2.5f : -2.5f), 0.6f, 0.4f, {}}};
+        const Vec3 base = rings[2 + 2 * s].centre + Vec3(0, 2.0f, s ? 2.0f : -2.0f);
+        std::vector<Ring> stub = {{base, 1.0f, 0, {}}, {base + Vec3(1.5f, 1.2f, s ? 3.0f : -3.0f), 0.6f, 0.4f, {}}};
         Tube(mesh, wood, stub, LogEnds(5));
     }
     return model;
@@ -135,10 +135,6 @@ BuiltModel Fern(float height, int fronds, unsigned seed) {
         }
         CardStrip(mesh, frond, spine, 0.0f, 1.0f, kUp, true);
     }
-    // Lift the whole fern so its lowest point is the base.
-    float lowest = 0;
-    for (std::int32_t v = 0; v < mesh.VertexCount(); ++v) lowest = std::min(lowest, mesh.PositionOf(v).y);
-    for (std::int32_t v = 0; v < mesh.VertexCount(); ++v) mesh.PositionOf(v).y -= lowest;
     std::vector<float> degrees(mesh.Bones().size(), 5.0f), phase;
     degrees[0] = 0.0f;
     for (std::size_t b = 0; b < mesh.Bones().size(); ++b) phase.push_back(random.Next());

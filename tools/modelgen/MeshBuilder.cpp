@@ -1,6 +1,7 @@
 // The model generators' mesh builder.
 #include "tools/modelgen/MeshBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +61,24 @@ void MeshBuilder::AddQuad(std::int32_t material, std::int32_t a, std::int32_t b,
                           std::int32_t d) {
     AddTriangle(material, a, b, c);
     AddTriangle(material, a, c, d);
+}
+
+void MeshBuilder::LiftAndScale(float lift, float scale) {
+    const Vec3 up = {0, lift, 0};
+    for (Vertex& v : vertices_) v.position = (v.position + up) * scale;
+    for (BoneSpec& b : bones_) b.joint = (b.joint + up) * scale;
+}
+
+float MeshBuilder::Lowest() const {
+    float y = vertices_.empty() ? 0.0f : vertices_.front().position.y;
+    for (const Vertex& v : vertices_) y = std::min(y, v.position.y);
+    return y;
+}
+
+float MeshBuilder::Highest() const {
+    float y = vertices_.empty() ? 0.0f : vertices_.front().position.y;
+    for (const Vertex& v : vertices_) y = std::max(y, v.position.y);
+    return y;
 }
 
 MeshFile MeshBuilder::Build(const char* meshName) const {

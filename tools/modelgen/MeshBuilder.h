@@ -44,6 +44,11 @@ public:
     std::int32_t VertexCount() const { return static_cast<std::int32_t>(vertices_.size()); }
     const std::vector<BoneSpec>& Bones() const { return bones_; }
     Vec3& PositionOf(std::int32_t vertex) { return vertices_[vertex].position; }
+    // Every vertex and bone joint p becomes (p + (0, lift, 0)) x scale.
+    void LiftAndScale(float lift, float scale);
+    // Lowest and highest y of the vertices.
+    float Lowest() const;
+    float Highest() const;
 
     // The file with one mesh of the given name and one face group per material used.
     MeshFile Build(const char* meshName) const;

@@ -42,13 +42,17 @@ BuiltModel DeadTree();
 BuiltModel Stump();
 BuiltModel FallenLog();
 BuiltModel Fern(float height, int fronds, unsigned seed);
-BuiltModel Bush(bool animated, unsigned seed);
+BuiltModel Bush(unsigned seed);
 BuiltModel Rock(float height, float width, float depth, float roughness, unsigned seed);
 BuiltModel House();
 BuiltModel Bridge();
 BuiltModel Bird();
 BuiltModel Moth();
 BuiltModel Dragonfly();
+
+// Lifts a standing model so its lowest point is the base at y = 0 (a flying one keeps its
+// centre) and scales it about the origin to the given height, keys and all.
+void FitHeight(BuiltModel& model, float height, bool standing);
 
 // Sway in the wind: bone b turns about its joint by degrees[b] about the wind's horizontal
 // axis once a cycle, and by a third of that across it twice a cycle, late by phase[b]

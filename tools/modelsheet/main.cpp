@@ -73,17 +73,19 @@ void SceneStates(IDirect3DDevice8* d) {
     d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
 }
 
-int AlphaReferenceOf(const std::string& name) {
+const modelgen::ModelEntry* EntryNamed(const std::string& name) {
     for (const modelgen::ModelEntry& entry : modelgen::ModelCatalogue())
-        if (entry.name == name) return entry.alphaReference;
-    return 150;
+        if (entry.name == name) return &entry;
+    return nullptr;
 }
 
-// Loads a model as the object map does: mesh, its textures, then its animation.
-bool LoadModel(Model& model, const std::string& name, MemoryFile* archive) {
+// Loads a model as the object map does: mesh, its textures, then its animation, with the
+// alpha reference of its kind.
+bool LoadModel(Model& model, const modelgen::ModelEntry& entry, MemoryFile* archive) {
     void* bytes = nullptr;
     std::uint32_t size = 0;
-    const std::string mesh = "Models\\" + name + ".EMD", animation = "Models\\" + name + ".ESA";
+    const std::string mesh = "Models\\" + entry.meshFile, animation = "Models\\" + entry.animationFile;
+    model.alphaReference = entry.alphaReference;
     if (!ExtractFromArchive(&bytes, &size, mesh.c_str(), archive, kSceneArchivePassword)) return false;
     if (FAILED(model.LoadMesh(mesh.c_str(), bytes, size))) return false;
     model.LoadTextures();
@@ -170,9 +172,9 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& name : names) {
         Model model;
-        model.alphaReference = AlphaReferenceOf(name);
         const std::string path = folder + "/" + name + ".png";
-        if (!LoadModel(model, name, &archive) || !DrawSheet(static_cast<GlDevice*>(device), model, path)) {
+        const modelgen::ModelEntry* entry = EntryNamed(name);
+        if (!entry || !LoadModel(model, *entry, &archive) || !DrawSheet(static_cast<GlDevice*>(device), model, path)) {
             std::fprintf(stderr, "modelsheet: %s failed\n", name.c_str());
             status = 1;
             continue;
