@@ -207,7 +207,8 @@ int ArchiveReader::FindAndDecodeEntry() {
         }
         if (decode) {
             if (!window) {
-                window = static_cast<std::uint8_t*>(std::calloc(1, RarDecoder::kWindowSize));
+                // Not cleared: the decoder reads what a fresh stream has not written as zeros.
+                window = static_cast<std::uint8_t*>(std::malloc(RarDecoder::kWindowSize));
                 if (!window) return 0;
                 decoder.AttachWindow(window);
             }

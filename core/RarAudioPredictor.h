@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 class RarAudioPredictor {
 public:
@@ -12,51 +11,59 @@ public:
 
     void Reset() { *this = RarAudioPredictor{}; }
     std::uint8_t Decode(int channel, int delta) {
-        ChannelState& v = channels[channel];
-        const int byte = (Predict(v) - delta) & 0xFF;
-        Learn(v, delta, byte);
-        return static_cast<std::uint8_t>(byte);
+        return static_cast<std::uint8_t>(Step(channels[channel], channelDelta, [delta](int prediction) {
+                                             return Pair{delta, (prediction - delta) & 0xFF};
+                                         }).byte);
     }
+    // Decodes `count` deltas of consecutive channels from `channel` on (wrapping at
+    // `channels`) into out; returns the channel after the last.
+    int DecodeRun(int channel, int channels, const std::uint8_t* deltas, int count, std::uint8_t* out);
     int Encode(int channel, std::uint8_t byte) {
-        ChannelState& v = channels[channel];
-        const int delta = (Predict(v) - byte) & 0xFF;
-        Learn(v, delta, byte);
-        return delta;
+        return Step(channels[channel], channelDelta,
+                    [byte](int prediction) {
+                        return Pair{(prediction - byte) & 0xFF, byte};
+                    })
+            .delta;
     }
 
 private:
+    static constexpr std::uint32_t kAdaptEvery = 32; // bytes of a channel
+
     struct ChannelState {
         std::int32_t k[5];
-        std::int32_t d[4];
+        std::int32_t d[3]; // D1 to D3 of the last byte; its D4 was the D3 before
         std::int32_t lastDelta;
-        std::uint32_t errors[11];
         std::uint32_t byteCount;
         std::int32_t lastByte;
+        // What the weights adapt to, kept per byte since they last adapted: the delta times
+        // 8 and the five terms the weights multiply (D1 to D4, the channel delta).
+        std::int16_t scaled[kAdaptEvery];
+        std::int16_t terms[5][kAdaptEvery];
+    };
+    struct Pair {
+        int delta, byte;
     };
 
-    int Predict(ChannelState& v) const {
-        ++v.byteCount;
-        v.d[3] = v.d[2];
-        v.d[2] = v.d[1];
-        v.d[1] = v.lastDelta - v.d[0];
-        v.d[0] = v.lastDelta;
-        const int sum = 8 * v.lastByte + v.k[0] * v.d[0] + v.k[1] * v.d[1] + v.k[2] * v.d[2] +
-                        v.k[3] * v.d[3] + v.k[4] * channelDelta;
-        return (sum >> 3) & 0xFF;
-    }
-
-    void Learn(ChannelState& v, int delta, int byte) {
-        const int scaled = static_cast<std::int8_t>(delta) * 8;
-        // What a step of each weight would have changed, in the order the weights adapt.
-        const int terms[5] = {v.d[0], v.d[1], v.d[2], v.d[3], channelDelta};
-        v.errors[0] += static_cast<std::uint32_t>(std::abs(scaled));
-        for (int i = 0; i < 5; ++i) {
-            v.errors[1 + 2 * i] += static_cast<std::uint32_t>(std::abs(scaled - terms[i]));
-            v.errors[2 + 2 * i] += static_cast<std::uint32_t>(std::abs(scaled + terms[i]));
-        }
-        v.lastDelta = channelDelta = static_cast<std::int8_t>(byte - v.lastByte);
-        v.lastByte = byte;
-        if ((v.byteCount & 0x1F) == 0) Adapt(v);
+    // One byte of a channel: its deltas move on (D4 = D3, D3 = D2, D2 = last delta - D1,
+    // D1 = last delta), the byte is predicted from them, `resolve` turns the prediction
+    // into the delta and byte, and both are kept for the weights to adapt to.
+    template <class Resolve> static Pair Step(ChannelState& v, std::int32_t& channelDelta, Resolve resolve) {
+        const std::int32_t d[4] = {v.lastDelta, v.lastDelta - v.d[0], v.d[1], v.d[2]};
+        const int sum = 8 * v.lastByte + v.k[0] * d[0] + v.k[1] * d[1] + v.k[2] * d[2] + v.k[3] * d[3] +
+                        v.k[4] * channelDelta;
+        const Pair p = resolve((sum >> 3) & 0xFF);
+        const std::uint32_t at = v.byteCount++ % kAdaptEvery;
+        v.scaled[at] = static_cast<std::int16_t>(static_cast<std::int8_t>(p.delta) * 8);
+        for (int i = 0; i < 4; ++i)
+            v.terms[i][at] = static_cast<std::int16_t>(d[i]);
+        v.terms[4][at] = static_cast<std::int16_t>(channelDelta);
+        v.d[0] = d[0];
+        v.d[1] = d[1];
+        v.d[2] = d[2];
+        v.lastDelta = channelDelta = static_cast<std::int8_t>(p.byte - v.lastByte);
+        v.lastByte = p.byte;
+        if (at == kAdaptEvery - 1) Adapt(v);
+        return p;
     }
 
     static void Adapt(ChannelState& v);

@@ -19,12 +19,14 @@ constexpr int kRefillAtLoop = 8162; // refill points, in input bytes
 constexpr int kRefillAtTables = 8167;
 constexpr int kRefillAtLength = 8187;
 constexpr std::uint32_t kFlushMargin = 270; // longest match plus slack
+constexpr std::uint32_t kLongestMatch = 260;
+constexpr std::uint32_t kAudioBatch = 32; // deltas decoded before their bytes
 
 } // namespace
 
-void RarDecoder::AttachWindow(std::uint8_t* zeroedWindow) {
-    window = zeroedWindow;
-    windowUsed = 0;
+void RarDecoder::AttachWindow(std::uint8_t* newWindow) {
+    window = newWindow;
+    wrapped = false;
 }
 
 void RarDecoder::BeginEntry(MemoryFile* file, std::uint32_t packedSize, int entryEncryption) {
@@ -56,18 +58,20 @@ std::uint32_t RarDecoder::CopyStoredBytes(std::uint8_t* dst, std::uint32_t count
     return copied;
 }
 
+// Bytes past those read are zero, so that reading on past the end of the packed data
+// gives the same bits every time.
 void RarDecoder::RefillInputBuffer(bool first) {
     if (first) {
-        std::memset(input, 0, sizeof input);
         readTop = static_cast<int>(ReadPackedBytes(input, kInputSize));
-        inAddr = 0;
+        std::memset(input + readTop, 0, sizeof input - static_cast<std::size_t>(readTop));
+        bitPos = 0;
         return;
     }
     const int tail = kInputSize - kKeepBytes;
     std::memmove(input, input + tail, kKeepBytes);
-    std::memset(input + kKeepBytes, 0, sizeof input - kKeepBytes);
-    inAddr -= tail;
+    bitPos -= tail * 8;
     const int count = static_cast<int>(ReadPackedBytes(input + kKeepBytes, tail));
+    std::memset(input + kKeepBytes + count, 0, sizeof input - kKeepBytes - static_cast<std::size_t>(count));
     readTop = count > 0 ? count + kKeepBytes : readTop - tail;
 }
 
@@ -93,24 +97,25 @@ void RarDecoder::BuildDecodeTable(const std::uint8_t* lengths, DecodeTable& tabl
         const int length = lengths[symbol] & 15;
         if (length != 0) table.symbols[cursor[length]++] = static_cast<std::uint16_t>(symbol);
     }
-    // Codes of up to kQuickBits bits resolve from the top bits alone. The limits grow
-    // with the length, so one sweep over the prefixes meets each length in turn.
-    constexpr std::uint32_t kPrefixes = 1u << kQuickBits;
-    std::uint32_t prefix = 0;
-    for (int i = 1; i <= kQuickBits; ++i) {
-        for (; prefix < kPrefixes && (prefix << (16 - kQuickBits)) < table.limit[i]; ++prefix) {
-            const std::uint32_t value = prefix << (16 - kQuickBits);
-            std::uint32_t slot = table.position[i] + ((value - table.limit[i - 1]) >> (16 - i));
-            if (slot >= table.count) slot = 0;
-            table.quick[prefix] = static_cast<std::uint16_t>(i << 9 | table.symbols[slot]);
+    // Codes of up to kQuickBits bits resolve from the top bits alone: the code of each
+    // symbol of length i covers the next 2^(kQuickBits - i) prefixes, in symbol order.
+    // Prefixes past the last code walk the limits; so do those of an over-full set of
+    // lengths, whose codes would not fit (it decodes garbage, but inside the tables).
+    std::uint16_t* quick = table.quick;
+    std::uint16_t* const end = table.quick + (1u << kQuickBits);
+    for (std::uint32_t i = 1; i <= kQuickBits; ++i) {
+        const std::uint32_t span = 1u << (kQuickBits - i);
+        for (std::uint32_t slot = table.position[i]; slot < table.position[i] + lengthCount[i]; ++slot) {
+            if (end - quick < span) break;
+            std::fill_n(quick, span, Quick::Entry(i, table.symbols[slot]));
+            quick += span;
         }
     }
-    for (; prefix < kPrefixes; ++prefix)
-        table.quick[prefix] = 0;
+    std::fill(quick, end, std::uint16_t{0});
 }
 
 bool RarDecoder::ReadHuffmanTables() {
-    if (inAddr > kRefillAtTables) RefillInputBuffer(false);
+    if (InputByte() > kRefillAtTables) RefillInputBuffer(false);
     const std::uint32_t peek = PeekBits();
     audioMode = (peek & 0x8000) != 0;
     if (!(peek & 0x4000)) std::memset(previousLengths, 0, sizeof previousLengths);
@@ -129,7 +134,7 @@ bool RarDecoder::ReadHuffmanTables() {
 
     std::uint8_t lengths[kAudioCodes * kMaxChannels];
     for (int i = 0; i < tableSize;) {
-        if (inAddr > kRefillAtLength) RefillInputBuffer(false);
+        if (InputByte() > kRefillAtLength) RefillInputBuffer(false);
         const std::uint32_t symbol = DecodeSymbol(bitLengthTable);
         if (symbol < 16) {
             lengths[i] = static_cast<std::uint8_t>((symbol + previousLengths[i]) & 15);
@@ -157,7 +162,7 @@ bool RarDecoder::ReadHuffmanTables() {
 }
 
 bool RarDecoder::ReadTrailingTables() {
-    if (readTop < inAddr + 5) return true;
+    if (readTop < InputByte() + 5) return true;
     if (audioMode) {
         if (DecodeSymbol(audioTables[currentChannel]) == kAudioTableSwitch) return ReadHuffmanTables();
     } else if (DecodeSymbol(literalTable) == kTableSwitch) {
@@ -167,18 +172,12 @@ bool RarDecoder::ReadTrailingTables() {
 }
 
 void RarDecoder::ResetUnpackState(bool continuesSolid) {
-    inAddr = 0;
-    inBit = 0;
+    bitPos = 0;
     if (continuesSolid) return;
     currentChannel = 0;
     predictor.Reset();
-    std::memset(oldDist, 0, sizeof oldDist);
-    oldDistPtr = 0;
-    lastLength = 0;
-    lastDist = 0;
-    // A fresh stream sees zeros before its start; only the part written so far needs clearing.
-    std::memset(window, 0, windowUsed);
-    windowUsed = 0;
+    history = MatchHistory{};
+    wrapped = false; // a fresh stream sees zeros before its start
     std::memset(previousLengths, 0, sizeof previousLengths);
     writePos = 0;
     flushedPos = 0;
@@ -189,33 +188,67 @@ void RarDecoder::ResetUnpackState(bool continuesSolid) {
         *table = DecodeTable{};
 }
 
-std::uint8_t RarDecoder::DecodeAudioDelta(int delta) {
-    return predictor.Decode(currentChannel, delta);
+// Copies with the source behind the write position and both inside the window go a word
+// at a time where the source lies at least a word back, so each word reads bytes already
+// final; the last word may overlap the one before with the same bytes, and nothing past
+// the match is written (bytes just ahead may still be read by far matches).
+inline std::uint32_t RarDecoder::CopyMatch(std::uint32_t position, std::uint32_t length,
+                                           std::uint32_t distance) {
+    if (distance - 1 >= position || length > kWindowSize - position) // distance 0 reads the write position
+        return CopyMatchAroundTheWindow(position, length, distance);
+    std::uint8_t* dst = window + position;
+    const std::uint8_t* src = dst - distance;
+    if (length <= 8) {
+        if (distance >= 4 && length >= 4) {
+            std::memcpy(dst, src, 4);
+            std::memcpy(dst + length - 4, src + length - 4, 4);
+        } else if (distance >= 2 && length - 2 <= 1) {
+            std::memcpy(dst, src, 2);
+            std::memcpy(dst + length - 2, src + length - 2, 2);
+        } else {
+            CopyRepeatingPattern(dst, length, distance);
+        }
+    } else if (distance >= 8) {
+        for (std::uint32_t i = 0; i + 8 <= length; i += 8)
+            std::memcpy(dst + i, src + i, 8);
+        std::memcpy(dst + length - 8, src + length - 8, 8);
+    } else {
+        CopyRepeatingPattern(dst, length, distance);
+    }
+    return position + length;
 }
 
-void RarDecoder::CopyMatch(std::uint32_t length, std::uint32_t distance) {
-    oldDist[oldDistPtr++ & 3] = distance;
-    lastDist = distance;
-    lastLength = length;
-    bytesDue -= static_cast<std::int32_t>(length);
-    std::uint32_t src = (writePos - distance) & kWindowMask;
-    if (src + length < kWindowSize && writePos + length < kWindowSize) {
-        std::uint8_t* dst = window + writePos;
-        const std::uint8_t* from = window + src;
-        if (distance >= length) {
-            std::memmove(dst, from, length); // a distance near the window size reads just ahead
-        } else {
-            for (std::uint32_t i = 0; i < length; ++i) // overlapping: the pattern repeats
-                dst[i] = from[i];
-        }
-        writePos += length;
+// A match closer than a word repeats a pattern of `distance` bytes: once the first
+// `step` bytes (the smallest multiple of the distance that is a word or more) are written
+// byte by byte, every later byte equals the one `step` back, which words can copy.
+void RarDecoder::CopyRepeatingPattern(std::uint8_t* dst, std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t step = (8 + distance - 1) / distance * distance;
+    const std::uint32_t head = length < step ? length : step;
+    const std::uint8_t* src = dst - distance;
+    for (std::uint32_t i = 0; i < head; ++i)
+        dst[i] = src[i];
+    if (length < step + 8) {
+        for (std::uint32_t i = head; i < length; ++i)
+            dst[i] = dst[i - step];
         return;
     }
+    for (std::uint32_t i = step; i + 8 <= length; i += 8)
+        std::memcpy(dst + i, dst + i - step, 8);
+    std::memcpy(dst + length - 8, dst + length - 8 - step, 8);
+}
+
+// Byte by byte with wrapping positions; before the stream has filled the window once,
+// the positions it has not written (from the write position on) read as zero.
+std::uint32_t RarDecoder::CopyMatchAroundTheWindow(std::uint32_t position, std::uint32_t length,
+                                                   std::uint32_t distance) {
+    std::uint32_t src = (position - distance) & kWindowMask;
     for (std::uint32_t i = 0; i < length; ++i) {
-        window[writePos] = window[src];
-        writePos = (writePos + 1) & kWindowMask;
+        window[position] = !wrapped && src >= position ? 0 : window[src];
         src = (src + 1) & kWindowMask;
+        position = (position + 1) & kWindowMask;
+        if (position == 0) wrapped = true;
     }
+    return position;
 }
 
 void RarDecoder::Flush(const UnpackOutput& out) {
@@ -236,8 +269,128 @@ void RarDecoder::Flush(const UnpackOutput& out) {
             *out.position += length;
         }
     }
-    windowUsed = std::min<std::uint64_t>(kWindowSize, std::uint64_t(windowUsed) + length);
     flushedPos = end;
+}
+
+std::uint32_t RarDecoder::WriteEnd(std::uint32_t longest) const {
+    // Flushing is due once fewer than kFlushMargin bytes lie between the write position
+    // and the first unflushed byte ahead of it in the ring; the entry ends once bytes due
+    // falls below 0, which the run sees as the write position passing writePos + bytesDue.
+    const std::uint32_t unflushed = flushedPos > writePos ? flushedPos : flushedPos + kWindowSize;
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::min(unflushed - kFlushMargin, kWindowSize - longest) + 1,
+                                std::uint64_t(writePos) + static_cast<std::uint32_t>(bytesDue) + 1);
+    return writePos < end ? static_cast<std::uint32_t>(end) : 0; // else the first symbol may wrap
+}
+
+std::uint32_t RarDecoder::InputLimit() const {
+    return std::min<std::uint32_t>((kRefillAtLoop + 1) * 8 - 1, static_cast<std::uint32_t>(readTop) * 8);
+}
+
+// A run's bytes: from its write position to the new one, around the window's end when
+// the run's one symbol wrapped it (a run is far shorter than the window).
+void RarDecoder::Produced(std::uint32_t position, std::uint32_t bits) {
+    bytesDue -= static_cast<std::int32_t>((position - writePos) & kWindowMask);
+    writePos = position;
+    bitPos = bits;
+}
+
+bool RarDecoder::DecodeLzRun() {
+    std::uint8_t* const out = window;
+    const std::uint32_t writeEnd = WriteEnd(kLongestMatch), inputLimit = InputLimit();
+    std::uint32_t position = writePos, bits = bitPos;
+    MatchHistory h = history;
+    BitReader in(input, bits);
+    do {
+        in.Refill();
+        std::uint32_t entry = literalTable.quick[in.Peek16() >> (16 - kQuickBits)];
+        if (Quick::Literal(entry)) {
+            // Literals whose codes resolve in one probe: up to five come from one refill
+            // (5 x 10 bits) when its bits lie inside the input limit and their bytes before
+            // writeEnd, else one. Each further one is a test of its own, which a branch
+            // predictor learns apart from the others.
+            const auto literal = [&] {
+                in.Skip(Quick::Length(entry));
+                out[position++] = static_cast<std::uint8_t>(Quick::Symbol(entry));
+                entry = literalTable.quick[in.Peek16() >> (16 - kQuickBits)];
+                return Quick::Literal(entry);
+            };
+            if (literal() && bits + kRefilledBits <= inputLimit + 1 && position + 4 <= writeEnd)
+                literal() && literal() && literal() && literal();
+            bits = in.Position();
+            continue;
+        }
+        const std::uint32_t symbol = DecodeSymbol(literalTable, entry, in);
+        std::uint32_t length, distance;
+        if (symbol < 256) {
+            out[position++] = static_cast<std::uint8_t>(symbol);
+            bits = in.Position();
+            continue;
+        }
+        if (symbol >= kLongMatch) {
+            const std::uint32_t code = symbol - kLongMatch;
+            length = kLengthBase[code] + 3 + in.Take(kLengthBits[code]);
+            const std::uint32_t distCode = DecodeSymbol(distanceTable, in);
+            distance = kDistanceBase[distCode] + 1 + in.Take(kDistanceBits[distCode]);
+            length += LongMatchBonus(distance);
+        } else if (symbol == kTableSwitch) {
+            Produced(position, in.Position());
+            history = h;
+            return ReadHuffmanTables();
+        } else if (symbol == kRepeatLast) {
+            length = h.lastLength;
+            distance = h.lastDist;
+        } else if (symbol < kShortDistance) {
+            distance = h.oldDist[(h.oldDistPtr - (symbol - kRepeatLast)) & 3];
+            const std::uint32_t code = DecodeSymbol(repeatTable, in);
+            length = kLengthBase[code] + 2 + in.Take(kLengthBits[code]) + OldDistanceBonus(distance);
+        } else {
+            const std::uint32_t code = symbol - kShortDistance;
+            length = 2;
+            distance = kShortBase[code] + 1 + in.Take(kShortBits[code]);
+        }
+        bits = in.Position();
+        h.oldDist[h.oldDistPtr++ & 3] = distance;
+        h.lastDist = distance;
+        h.lastLength = length;
+        position = CopyMatch(position, length, distance);
+    } while (position < writeEnd && bits <= inputLimit);
+    Produced(position, bits);
+    history = h;
+    return true;
+}
+
+bool RarDecoder::DecodeAudioRun() {
+    // The deltas of a batch first, then their bytes: the bit input and the predictor each
+    // get the registers to themselves. A batch stops before the write end and before a
+    // symbol could start past the input limit (a code takes 15 bits at most), and three
+    // codes come from each refill.
+    const std::uint32_t writeEnd = WriteEnd(1), inputLimit = InputLimit();
+    const std::uint32_t room =
+        writeEnd > writePos ? std::min({kAudioBatch, (inputLimit - bitPos) / 15 + 1, writeEnd - writePos})
+                            : 1;
+    std::uint8_t deltas[kAudioBatch];
+    std::uint32_t count = 0;
+    const DecodeTable* const first = audioTables;
+    const DecodeTable* const last = audioTables + channelCount - 1;
+    const DecodeTable* table = audioTables + currentChannel;
+    bool tableSwitch = false;
+    BitReader in(input, bitPos);
+    const auto delta = [&] {
+        const std::uint32_t symbol = DecodeSymbol(*table, in);
+        tableSwitch = symbol == kAudioTableSwitch;
+        if (tableSwitch) return false;
+        deltas[count++] = static_cast<std::uint8_t>(symbol);
+        table = table == last ? first : table + 1;
+        return count < room;
+    };
+    do {
+        in.Refill();
+    } while (delta() && delta() && delta());
+    currentChannel =
+        predictor.DecodeRun(currentChannel, channelCount, deltas, static_cast<int>(count), window + writePos);
+    Produced(writePos + count, in.Position());
+    return !tableSwitch || ReadHuffmanTables();
 }
 
 bool RarDecoder::UnpackEntry(const UnpackOutput& out, bool continuesSolid) {
@@ -246,49 +399,17 @@ bool RarDecoder::UnpackEntry(const UnpackOutput& out, bool continuesSolid) {
     if (!continuesSolid && !ReadHuffmanTables()) return false;
     bytesDue = static_cast<std::int32_t>(out.unpackedSize) - 1;
     while (bytesDue >= 0) {
-        writePos &= kWindowMask;
-        if (inAddr > kRefillAtLoop) RefillInputBuffer(false);
+        if (writePos == kWindowSize) {
+            writePos = 0;
+            wrapped = true;
+        }
+        if (InputByte() > kRefillAtLoop) RefillInputBuffer(false);
         if (InputExhausted()) return false;
         if (((flushedPos - writePos) & kWindowMask) < kFlushMargin && flushedPos != writePos) {
             Flush(out);
             if (bytesDue < 0) break;
         }
-        if (audioMode) {
-            const std::uint32_t symbol = DecodeSymbol(audioTables[currentChannel]);
-            if (symbol == kAudioTableSwitch) {
-                if (!ReadHuffmanTables()) return false;
-                continue;
-            }
-            window[writePos++] = DecodeAudioDelta(static_cast<int>(symbol));
-            if (++currentChannel == channelCount) currentChannel = 0;
-            --bytesDue;
-            continue;
-        }
-        const std::uint32_t symbol = DecodeSymbol(literalTable);
-        if (symbol < 256) {
-            window[writePos++] = static_cast<std::uint8_t>(symbol);
-            --bytesDue;
-        } else if (symbol >= kLongMatch) {
-            const std::uint32_t code = symbol - kLongMatch;
-            std::uint32_t length = kLengthBase[code] + 3 + ReadExtraBits(kLengthBits[code]);
-            const std::uint32_t distCode = DecodeSymbol(distanceTable);
-            const std::uint32_t distance =
-                kDistanceBase[distCode] + 1 + ReadExtraBits(kDistanceBits[distCode]);
-            length += LongMatchBonus(distance);
-            CopyMatch(length, distance);
-        } else if (symbol == kTableSwitch) {
-            if (!ReadHuffmanTables()) return false;
-        } else if (symbol == kRepeatLast) {
-            CopyMatch(lastLength, lastDist);
-        } else if (symbol < kShortDistance) {
-            const std::uint32_t distance = oldDist[(oldDistPtr - (symbol - kRepeatLast)) & 3];
-            const std::uint32_t code = DecodeSymbol(repeatTable);
-            const std::uint32_t length = kLengthBase[code] + 2 + ReadExtraBits(kLengthBits[code]);
-            CopyMatch(length + OldDistanceBonus(distance), distance);
-        } else {
-            const std::uint32_t code = symbol - kShortDistance;
-            CopyMatch(2, kShortBase[code] + 1 + ReadExtraBits(kShortBits[code]));
-        }
+        if (!(audioMode ? DecodeAudioRun() : DecodeLzRun())) return false;
     }
     if (!ReadTrailingTables()) return false;
     Flush(out);

@@ -147,6 +147,7 @@ void SaverApp::ReadHiddenSwitches() {
 std::string InstanceLockPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) : registry::MadeFolder();
+    if (folder.empty()) return {}; // nowhere to keep a lock: only the windows are looked for
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     std::replace(display.begin(), display.end(), '/', '_');
     return folder + "/fernmoor-" + display + ".lock";

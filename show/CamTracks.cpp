@@ -181,15 +181,25 @@ int CamTracks::Advance(float dt) {
     }
     const CamTrack& track = tracks[currentTrack];
     currentKeyPoint = std::clamp(currentKeyPoint, 0, track.segmentCount - 1);
-    if (pauseCountdown > 0.0f) {
-        pauseCountdown -= dt;
-        if (pauseCountdown <= 0.0f) {
-            dt = -pauseCountdown;
-            pauseCountdown = 0.0f;
-        }
-    }
+    dt = HoldPause(dt);
     if (pauseCountdown == 0.0f) Move(track, dt);
+    Place(track, dt);
+    return 0;
+}
 
+// A running pause takes dt; what is left once it ends (also at exactly 0) moves on.
+float CamTracks::HoldPause(float dt) {
+    if (!(pauseCountdown > 0.0f)) return dt;
+    pauseCountdown -= dt;
+    if (pauseCountdown > 0.0f) return dt;
+    const float left = -pauseCountdown;
+    pauseCountdown = 0.0f;
+    return left;
+}
+
+// The point at its progress on the current segment, walked chord by chord as the length
+// was summed, and turned towards where it is heading (or its key point's target).
+void CamTracks::Place(const CamTrack& track, float dt) {
     D3DXVECTOR3 controls[4];
     SegmentControls(track, currentKeyPoint, controls);
     float walked = 0.0f, before = 0.0f, chord = 0.0f;
@@ -202,12 +212,12 @@ int CamTracks::Advance(float dt) {
     }
     if (j == 0) {
         position = track.points[3 * currentKeyPoint].position;
-        return 0;
+        return;
     }
     const float share = chord > 0.0f ? (progress - before) / chord : 1.0f;
     const float s = std::clamp((static_cast<float>(j - 1) + share) / kChords, 0.0f, 1.0f);
     position = CurvePoint(controls, s);
-    if (walked == progress) return 0;
+    if (walked == progress) return;
 
     const TrackPoint& key = track.points[3 * currentKeyPoint];
     const D3DXVECTOR3 look = aimAtTargets && key.hasTarget
@@ -215,7 +225,6 @@ int CamTracks::Advance(float dt) {
                                  : CurvePoint(controls, s + kStartLookAhead / kChords);
     D3DXVECTOR3 d(look.x - position.x, look.y - position.y, look.z - position.z);
     if (NormalizeDirection(&d)) Turn(d, dt);
-    return 0;
 }
 
 // Speed from the key points' speeds by the distance done, then forward, passing key points.

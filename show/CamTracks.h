@@ -82,7 +82,9 @@ public:
 
 private:
     void Commit(const CamTrack* parsed, std::int32_t count);
+    float HoldPause(float dt);
     void Move(const CamTrack& track, float dt);
+    void Place(const CamTrack& track, float dt);
     void Turn(const D3DXVECTOR3& direction, float dt);
     void RenderMarkers(IDirect3DDevice8* device, const CamTrack& track);
 };

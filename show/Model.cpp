@@ -90,6 +90,16 @@ void WorldBoxCorners(const ModelMesh& mesh, const D3DXMATRIX& world, D3DXVECTOR3
     BoxCorners(mx, mn, out);
 }
 
+// Whether the pool holds a buffer in the slot: a mesh whose buffer could not be made is not
+// drawn, instead of drawing with whatever buffer the stream held before.
+bool HasVertexBuffer(SlotHandle slot) {
+    return slot.IsValid() && slot.value < BufferPool.VertexSlotCount() && BufferPool.VertexSlot(slot.value).buffer;
+}
+
+bool HasIndexBuffer(SlotHandle slot) {
+    return slot.IsValid() && slot.value < BufferPool.IndexSlotCount() && BufferPool.IndexSlot(slot.value).buffer;
+}
+
 LitVertex LineVertex(const D3DXVECTOR3& p, std::uint32_t colour) {
     LitVertex v{};
     v.x = p.x;
@@ -255,10 +265,10 @@ bool Model::MeshVisible(const ModelMesh& mesh) const {
 
 void Model::RenderPass(IDirect3DDevice8* device, bool alphaPass, std::int32_t& boundMaterial) {
     for (const ModelMesh& mesh : meshes) {
-        if (mesh.vertices.empty() || !MeshVisible(mesh)) continue;
+        if (mesh.vertices.empty() || !HasVertexBuffer(mesh.vertexBuffer) || !MeshVisible(mesh)) continue;
         BufferPool.BindVertices(0, mesh.vertexBuffer.value);
         for (const FaceGroup& group : mesh.groups) {
-            if (group.FaceCount() <= 0 || group.alphaPass != alphaPass) continue;
+            if (group.FaceCount() <= 0 || group.alphaPass != alphaPass || !HasIndexBuffer(group.indexBuffer)) continue;
             facesDrawn = static_cast<std::uint16_t>(facesDrawn + group.FaceCount());
             if (group.materialIndex != boundMaterial) {
                 BindMaterial(device, group.materialIndex);

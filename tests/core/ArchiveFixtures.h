@@ -102,9 +102,15 @@ public:
     }
     void Symbol(int s) { bits.Put(main[s], 9); }
     void Literal(std::uint8_t b) { Symbol(b); }
-    // A long match with length code 0 (length 3) and the distance code of distance.
-    void Match3(std::uint32_t distance) {
-        Symbol(rar20::kLongMatch);
+    // A long match of length 3 and the distance code of distance.
+    void Match3(std::uint32_t distance) { Match(3, distance); }
+    // A long match of length (3 to 258, before the decoder's bonus for far distances).
+    void Match(std::uint32_t length, std::uint32_t distance) {
+        int lc = 27;
+        while (rar20::kLengthBase[lc] > length - 3)
+            --lc;
+        Symbol(rar20::kLongMatch + lc);
+        bits.Put(length - 3 - rar20::kLengthBase[lc], rar20::kLengthBits[lc]);
         int dc = 47;
         while (rar20::kDistanceBase[dc] > distance - 1)
             --dc;

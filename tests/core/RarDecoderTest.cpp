@@ -55,6 +55,26 @@ TEST(RarDecoder, DistanceOneRepeatsTheLastByte) {
     EXPECT_EQ(Decode(s, Bytes("xxxxyxyx")).bytes, Bytes("xxxxyxyx"));
 }
 
+TEST(RarDecoder, CloseAndLongMatchesRepeatTheirSourceByteByByte) {
+    // Every distance up to a little more than a word, at lengths around the word sizes.
+    StreamWriter s;
+    s.TableSet();
+    std::vector<std::uint8_t> expected;
+    for (char c : std::string("abcdefghijklmnopq")) {
+        s.Literal(static_cast<std::uint8_t>(c));
+        expected.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (std::uint32_t distance = 1; distance <= 17; ++distance)
+        for (std::uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 40u, 258u}) {
+            s.Match(length, distance);
+            for (std::uint32_t i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - distance]);
+            s.Literal(static_cast<std::uint8_t>(distance + length)); // a fresh byte between matches
+            expected.push_back(static_cast<std::uint8_t>(distance + length));
+        }
+    EXPECT_EQ(Decode(s, expected).bytes, expected);
+}
+
 TEST(RarDecoder, TableSwitchInsideAnEntryContinuesWithTheNewTables) {
     for (bool keep : {false, true}) {
         StreamWriter s;

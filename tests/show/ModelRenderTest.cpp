@@ -158,6 +158,20 @@ TEST_F(ModelRenderTest, AMeshOutsideAFrustumPlaneIsSkippedInBothPasses) {
     EXPECT_EQ(model.facesDrawn, 15);
 }
 
+// A mesh or a group whose buffer the pool could not make is left out, not drawn from the
+// buffers bound before it.
+TEST_F(ModelRenderTest, MeshesAndGroupsWithoutTheirBuffersAreNotDrawn) {
+    Model model;
+    AddMaterial(model, 1, 1);
+    AddMesh(model, 0, {{0, 2, false}, {0, 3, false}});
+    AddMesh(model, 5, {{0, 4, false}});
+    model.meshes[0].groups[1].indexBuffer = SlotHandle();
+    model.meshes[1].vertexBuffer = SlotHandle(GeometryBufferPool::kMaxSlots - 1);
+    Render(model);
+    EXPECT_THAT(Calls({"DrawIndexedPrimitive"}), ElementsAre("DrawIndexedPrimitive(4, 0, 3, 0, 2)"));
+    EXPECT_EQ(model.facesDrawn, 2);
+}
+
 TEST_F(ModelRenderTest, TheWorldTransformIsTheModelsDuringTheDrawAndRestoredAfter) {
     Model model;
     AddMesh(model, 0, {{-1, 1, false}});

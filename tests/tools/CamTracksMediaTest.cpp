@@ -297,6 +297,29 @@ TEST_F(TrackFile, CreaturesFlyClearAndTheFollowedOneIsWatched) {
     EXPECT_GE(followed, 1);
 }
 
+// Flown by the show's own evaluator at 60 frames a second, every shot lasts long enough to
+// look at and ends before it tires, and every creature's lap takes a few seconds to half a
+// minute.
+TEST_F(TrackFile, ShotsAndLapsTakeAWatchableTime) {
+    constexpr float kFrame = 100.0f / 60.0f / 10.0f; // tenths of a second
+    for (int t = 0; t < set->trackCount; ++t) {
+        const CamTrack& track = set->tracks[t];
+        set->Start(t, 0);
+        float seconds = 0;
+        do {
+            set->Advance(kFrame);
+            seconds += kFrame / 10;
+        } while (!set->ended && seconds < 300);
+        if (track.notInShow) {
+            EXPECT_GE(seconds, 5.0f) << Layout().Tracks()[t].name;
+            EXPECT_LE(seconds, 40.0f) << Layout().Tracks()[t].name;
+        } else {
+            EXPECT_GE(seconds, 15.0f) << Layout().Tracks()[t].name;
+            EXPECT_LE(seconds, 80.0f) << Layout().Tracks()[t].name;
+        }
+    }
+}
+
 // Most shots keep the eye 15 to 40 units over the ground; a few fly high over the valley;
 // one looks into the low sun.
 TEST_F(TrackFile, ShotsFlyLowWithAFewHighAndOneIntoTheSun) {

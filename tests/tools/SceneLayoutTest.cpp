@@ -47,17 +47,20 @@ TEST(SceneLayout, HouseStandsOnFlatGround) {
 }
 
 // Along its whole centre line the drawn mesh lies under water, so the river never breaks;
-// a cell beyond the channel's edge it lies above the water, so no stray pools form.
+// a little past the water's edge it lies above the water, so the flat water shows no flaps or
+// pools beside the river.
 TEST(SceneLayout, MeshCarvesTheRiverAsOneChannel) {
     const scene::RiverCourse& river = Layout().River();
     for (float z = -1249.0f; z <= 1249.0f; z += 3.0f) {
         const float x = river.CentreX(z);
         EXPECT_LT(Layout().MeshHeight(x, z), kWaterLevel - 2.0f) << "centre at z " << z;
-        const float m = river.Slope(z);
-        const float beyond = (river.ChannelHalfWidth(z) + kTerrainCell) * std::sqrt(1 + m * m);
-        EXPECT_GT(Layout().MeshHeight(x - beyond, z), kWaterLevel + 1.0f) << "west bank at z " << z;
-        EXPECT_GT(Layout().MeshHeight(x + beyond, z), kWaterLevel + 1.0f) << "east bank at z " << z;
     }
+    for (float z = -1249.0f; z <= 1249.0f; z += 2.0f)
+        for (float x = -1249.0f; x <= 1249.0f; x += 2.0f) {
+            if (std::fabs(river.Offset(x, z)) < river.Width(z) / 2 + 10)
+                continue;
+            ASSERT_GT(Layout().MeshHeight(x, z), kWaterLevel + 0.1f) << "beside the river at " << x << " " << z;
+        }
 }
 
 TEST(SceneLayout, RiverWidthStaysWithinItsRange) {
@@ -120,12 +123,13 @@ TEST(SceneLayout, QueryHeightMeetsTheGridAndGrassAvoidsItsMisses) {
     EXPECT_GT(misses, 0);
 }
 
-// Away from the river the 64-unit mesh follows the height function closely.
+// Away from the river (and the cells its vertices stretch) the 64-unit mesh follows the height
+// function closely.
 TEST(SceneLayout, MeshFollowsTheHeightFunction) {
     const scene::RiverCourse& river = Layout().River();
     for (float z = -1240.0f; z <= 1240.0f; z += 17.0f)
         for (float x = -1240.0f; x <= 1240.0f; x += 17.0f) {
-            if (std::fabs(river.Offset(x, z)) < river.ChannelHalfWidth(z) + 1.5f * kTerrainCell)
+            if (std::fabs(river.Offset(x, z)) < river.ChannelHalfWidth(z) + 2.5f * kTerrainCell)
                 continue;
             EXPECT_NEAR(Layout().MeshHeight(x, z), Layout().GroundHeight(x, z), 5.0f) << x << " " << z;
         }

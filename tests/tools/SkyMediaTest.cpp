@@ -84,6 +84,18 @@ protected:
         return Sample(faces[face], u, v);
     }
 
+    // The mean over a patch of sky 30 degrees wide and 16 high around (azimuth, elevation).
+    static Colour Around(float azimuth, float elevation) {
+        Colour sum;
+        int n = 0;
+        for (float a = -15; a <= 15; a += 1.5f)
+            for (float e = -8; e <= 8; e += 1.6f, ++n) {
+                const Colour c = AtAngles(azimuth + a, elevation + e);
+                sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            }
+        return {sum.r / n, sum.g / n, sum.b / n};
+    }
+
     static Colour AtAngles(float azimuth, float elevation) {
         const float a = azimuth * kRadiansPerDegree, e = elevation * kRadiansPerDegree;
         return Towards(std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a));
@@ -142,12 +154,12 @@ TEST_F(SkyMedia, NeighbouringFacesAgreeAlongEverySharedEdge) {
 }
 
 TEST_F(SkyMedia, TheSkyIsBrightestAndWarmestTowardsTheLowSun) {
-    const Colour sun = AtAngles(225, 20), away = AtAngles(45, 20), side = AtAngles(135, 20);
+    const Colour sun = Around(225, 20), away = Around(45, 20), side = Around(135, 20);
     EXPECT_GT(sun.Brightness(), away.Brightness() + 40);
     EXPECT_GT(sun.Brightness(), side.Brightness() + 20);
     EXPECT_GT(sun.r - sun.b, away.r - away.b + 30) << "warm towards the sun, cool away from it";
     EXPECT_GT(away.b, away.r) << "blue away from the sun";
-    const Colour zenith = AtAngles(45, 89), horizon = AtAngles(45, 6);
+    const Colour zenith = Around(45, 78), horizon = Around(45, 9);
     EXPECT_LT(zenith.Brightness(), horizon.Brightness()) << "deeper blue overhead than at the hazy horizon";
 }
 

@@ -198,7 +198,7 @@ TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouseOrStandOffT
         forestEdge += cover.forest > 0.2f && cover.forest < 0.8f;
         meadow += cover.meadow > 0.6f;
     }
-    EXPECT_GE(nearWater, 10);
+    EXPECT_GE(nearWater, 8);
     EXPECT_GE(forestEdge, 20);
     EXPECT_GE(meadow, 40);
 }

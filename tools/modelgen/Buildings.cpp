@@ -4,6 +4,7 @@
 // Its bounds: x -42..42, z -28..28, y 0..68, the chimney top at (20, 68, 0). The bridge:
 // piles, two stringers, a deck of logs across them and a rail on each side; x -45..45,
 // z -9..9, y 0..22, the deck's top at 12.
+#include <algorithm>
 #include <cmath>
 
 #include "tools/modelgen/Models.h"
@@ -118,8 +119,10 @@ void Roof(MeshBuilder& mesh, std::int32_t shingles, std::int32_t wood) {
 }
 
 void Chimney(MeshBuilder& mesh, std::int32_t details) {
-    // Stone in the lower right quarter of the details texture.
-    Box(mesh, details, {16, kWallTop, -4}, {24, 66, 4}, 0.5f, 0.5f, 1.0f, 1.0f, false);
+    // Stone in the lower right quarter of the details texture, once on every course of
+    // eight units, so the stones keep their shape; a wider cap on top.
+    for (float y = kWallTop; y < 66.0f; y += 9.0f)
+        Box(mesh, details, {16, y, -4}, {24, std::min(66.0f, y + 9.0f), 4}, 0.5f, 0.5f, 1.0f, 1.0f, false);
     Box(mesh, details, {15, 66, -5}, {25, 68, 5}, 0.5f, 0.5f, 1.0f, 0.6f, false);
 }
 

@@ -47,12 +47,13 @@ struct ConiferBuild {
         }
     }
 
-    void Trunk() {
+    // The trunk up to `top` (a fraction of the height); above, the leader is the spire's.
+    void Trunk(float top) {
         std::vector<Ring> rings;
         const float circumference = 2 * kPi * style.trunkRadius;
         const int count = 9;
         for (int i = 0; i <= count; ++i) {
-            const float h = style.height * 0.9f * std::pow(static_cast<float>(i) / count, 1.3f);
+            const float h = style.height * top * std::pow(static_cast<float>(i) / count, 1.3f);
             rings.push_back({{0, h, 0}, TrunkRadius(h), h / (circumference / 2), At(h)});
         }
         TubeStyle tube;
@@ -177,6 +178,24 @@ struct ConiferBuild {
         Tuft(Vec3(0, style.height * 0.88f, 0), kUp, style.crownRadius * 0.45f, random);
     }
 
+    // The crown's core: two tall crossed cards of the dark spray round the upper trunk, so
+    // no daylight shows the trunk between the upper layers.
+    void Core() {
+        const float h0 = style.height * std::max(style.crownBase, 0.4f), h1 = style.height * 0.93f;
+        for (int k = 0; k < 2; ++k) {
+            const float a = kPi * 0.5f * k + 1.1f;
+            const Vec3 side = {std::cos(a), 0, std::sin(a)};
+            std::vector<SpinePoint> spine;
+            for (int i = 0; i < 3; ++i) {
+                const float s = i / 2.0f, h = h0 + (h1 - h0) * s;
+                const float t = (h - style.crownBase * style.height) / (style.height * (0.93f - style.crownBase));
+                const float half = style.crownRadius * 0.5f * std::pow(std::max(0.0f, 1.0f - t), style.crownShape) + 2.0f;
+                spine.push_back({{0, h, 0}, side, half, 1.0f - s, Normalized(kUp + side * 0.3f), At(h)});
+            }
+            CardStrip(mesh, needles, spine, 0.52f, 0.98f, Cross(side, kUp), true);
+        }
+    }
+
     // The leader at the top: two crossed upright sprays.
     void Spire() {
         const float h0 = style.height * 0.9f, h1 = style.height;
@@ -217,8 +236,9 @@ BuiltModel Conifer(const ConiferStyle& style) {
     tree.bark = model.mesh.AddMaterial(style.bark);
     tree.needles = model.mesh.AddMaterial(style.needles);
     if (style.swayDegrees > 0) tree.Skeleton();
-    tree.Trunk();
+    tree.Trunk(0.8f);
     tree.Crown();
+    tree.Core();
     if (style.swayDegrees > 0) model.animation = TrunkSway(model.mesh.Bones(), style.swayDegrees);
     return model;
 }
@@ -229,7 +249,7 @@ BuiltModel Pine(const ConiferStyle& style) {
     tree.bark = model.mesh.AddMaterial(style.bark);
     tree.needles = model.mesh.AddMaterial(style.needles);
     tree.Skeleton();
-    tree.Trunk();
+    tree.Trunk(0.9f);
     tree.PineCrown();
     model.animation = TrunkSway(model.mesh.Bones(), style.swayDegrees);
     return model;

@@ -63,18 +63,21 @@ art::Image MothWings() {
     art::Image image = Blank(256);
     // Forewing (upper) and hindwing (lower quarter) of the left half, pale tan with darker bands and
     // an eye spot; the right half is the furry body.
-    auto wing = [](float s, float c, float length, float& alpha) {
-        const float chord = length * (0.55f + 0.45f * std::sin(kPi * std::min(1.0f, s * 0.9f + 0.1f)));
-        alpha = c > 0.05f && c < 0.05f + chord && s < 0.97f ? 1.0f : 0.0f;
+    // The forewing widens from the root to a rounded outer margin; the hindwing is a fan.
+    auto wing = [](float s, float c, bool fore, float& alpha) {
+        const float outline = fore ? 0.25f + 0.7f * std::min(1.0f, s * 1.25f) : 0.85f * std::sqrt(std::sin(kPi * std::min(1.0f, s * 0.95f + 0.05f)));
+        const float round = s > 0.8f ? std::sqrt(std::max(0.0f, 1.0f - (s - 0.8f) * (s - 0.8f) * 25)) : 1.0f;
+        const float chord = outline * round;
+        alpha = c > 0.04f && c < 0.04f + chord ? 1.0f : 0.0f;
         const float band = 0.5f + 0.5f * std::cos(kPi * 7 * (s + 0.2f * c));
         const float dx = s - 0.62f, dy = c - 0.45f * chord;
         const float eye = std::sqrt(dx * dx + dy * dy * 4);
         art::Rgb colour = art::Mix(art::Hex("#a6926e"), art::Hex("#7c6a50"), band * 0.6f);
-        if (eye < 0.07f) colour = eye < 0.035f ? art::Hex("#2e2620") : art::Hex("#d8c8a0");
-        return art::Mix(colour, art::Hex("#5c4c3a"), std::max(0.0f, s - 0.85f) * 4);
+        if (fore && eye < 0.07f) colour = eye < 0.035f ? art::Hex("#2e2620") : art::Hex("#d8c8a0");
+        return art::Mix(colour, art::Hex("#5c4c3a"), std::max(0.0f, c - chord * 0.8f) * 4);
     };
-    Region(image, 0.0f, 0.0f, 0.5f, 0.5f, [&](float c, float s, float& alpha) { return wing(s, c, 0.85f, alpha); });
-    Region(image, 0.0f, 0.5f, 0.5f, 1.0f, [&](float c, float s, float& alpha) { return wing(s * 1.1f, c, 0.9f, alpha); });
+    Region(image, 0.0f, 0.0f, 0.5f, 0.5f, [&](float c, float s, float& alpha) { return wing(s, c, true, alpha); });
+    Region(image, 0.0f, 0.5f, 0.5f, 1.0f, [&](float c, float s, float& alpha) { return wing(s, c, false, alpha); });
     Region(image, 0.5f, 0.0f, 1.0f, 1.0f, [](float u, float v, float& alpha) {
         alpha = 1.0f;
         return art::Mix(art::Hex("#8a7658"), art::Hex("#6a5a44"), art::Hash(static_cast<int>(u * 30), static_cast<int>(v * 30), 5));

@@ -117,7 +117,7 @@ BuiltModel Moth() {
     MeshBuilder& mesh = model.mesh;
     const std::int32_t wings = mesh.AddMaterial("moth.tga");
     const std::int32_t body = mesh.AddBone("body", -1, {0, 0, 0});
-    Body(mesh, wings, {{-0.17f, 0.01f}, {-0.1f, 0.035f}, {0.05f, 0.04f}, {0.15f, 0.035f}, {0.19f, 0.02f}}, 0.0f,
+    Body(mesh, wings, {{-0.17f, 0.008f}, {-0.1f, 0.024f}, {0.05f, 0.028f}, {0.15f, 0.024f}, {0.19f, 0.014f}}, 0.0f,
          body);
     std::vector<Beat> beats;
     for (float side : {-1.0f, 1.0f}) {

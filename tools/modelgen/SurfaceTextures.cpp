@@ -56,7 +56,7 @@ void EndGrain(art::Image& image, int x0, int y0, int x1, int y1) {
             const float d = std::sqrt(dx * dx + dy * dy) / r;
             const float wobble = art::Fbm(dx * 0.05f, dy * 0.05f, 3, 3) * 0.08f;
             const float ring = 0.5f + 0.5f * std::cos(2 * kPi * (d + wobble) * 12);
-            art::Rgb c = art::Mix(art::Hex("#b08e62"), art::Hex("#8c6a44"), ring * 0.6f + d * 0.3f);
+            art::Rgb c = art::Mix(art::Hex("#9a7c58"), art::Hex("#7a5e40"), ring * 0.6f + d * 0.3f);
             if (d > 0.92f) c = art::Hex("#4a3826");
             const float crack = std::fabs(std::atan2(dy, dx) - 0.8f);
             if (crack < 0.02f && d > 0.2f && d < 0.9f) c = art::Scale(c, 0.6f);

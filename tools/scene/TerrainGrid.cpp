@@ -10,8 +10,10 @@ namespace scene {
 
 namespace {
 
-// The least gap kept between a moved vertex and the next unmoved one in its row.
+// The least gap kept between a moved vertex and the next unmoved one in its row, and the gap
+// between a bank vertex and a neighbour pulled in beside it.
 constexpr float kMinGap = 12.0f;
+constexpr float kPulledGap = 16.0f;
 
 int NearestColumn(float x) {
     return std::clamp(static_cast<int>(std::lround((x + kTerrainHalf) / kTerrainCell)), 1, kTerrainVertices - 2);
@@ -58,6 +60,38 @@ std::vector<int> TerrainGrid::ChooseRiverColumns(const RiverCourse& river) {
     return columns;
 }
 
+// The two triangles of cell (c, r) as grid corners, split as the saver draws it: along the
+// main diagonal when c + r is even, along the other one when it is odd.
+std::array<std::array<TerrainGrid::GridCorner, 3>, 2> TerrainGrid::CellTriangles(int c, int r) {
+    const GridCorner a{c, r}, b{c + 1, r}, cc{c, r + 1}, d{c + 1, r + 1};
+    if ((c + r) % 2 == 1)
+        return {{{cc, a, b}, {cc, b, d}}};
+    return {{{a, b, d}, {cc, a, d}}};
+}
+
+// A triangle with a bed vertex is wet for more than half of each edge from it, so every other
+// corner of such a triangle stands just outside the channel's edge on its side: then the
+// water's outline keeps to the channel also where the river's column steps.
+void TerrainGrid::PullInBedNeighbours() {
+    for (int r = 0; r + 1 < kTerrainVertices; ++r)
+        for (int c = 0; c + 1 < kTerrainVertices; ++c)
+            for (const auto& triangle : CellTriangles(c, r)) {
+                const bool wet = std::any_of(triangle.begin(), triangle.end(),
+                                             [&](GridCorner g) { return riverColumns_[g.row] == g.column; });
+                if (!wet)
+                    continue;
+                for (const GridCorner& g : triangle) {
+                    const int bed = riverColumns_[g.row];
+                    if (std::abs(g.column - bed) < 2)
+                        continue;
+                    const int side = g.column < bed ? -1 : 1;
+                    const float bank = Vertex(bed + side, g.row).x;
+                    Vec3& v = vertices_[Index(g.column, g.row)];
+                    v.x = side < 0 ? std::max(v.x, bank - kPulledGap) : std::min(v.x, bank + kPulledGap);
+                }
+            }
+}
+
 void TerrainGrid::PlaceVertices(const RiverCourse& river) {
     vertices_.resize(static_cast<std::size_t>(kTerrainVertices) * kTerrainVertices);
     riverColumns_ = ChooseRiverColumns(river);
@@ -77,6 +111,7 @@ void TerrainGrid::PlaceVertices(const RiverCourse& river) {
         if (column + 2 < kTerrainVertices)
             vertices_[Index(column + 1, r)].x = std::min(vertices_[Index(column + 1, r)].x, GridX(column + 2) - kMinGap);
     }
+    PullInBedNeighbours();
 }
 
 // Rows keep their z, so the band of rows is exact; within it a cell's left edge runs straight

@@ -8,6 +8,7 @@
 
 #include "tools/scene/Vec.h"
 
+#include <array>
 #include <vector>
 
 namespace scene {
@@ -44,7 +45,12 @@ private:
     static std::size_t Index(int column, int row) {
         return static_cast<std::size_t>(row) * kTerrainVertices + column;
     }
+    struct GridCorner {
+        int column, row;
+    };
+    static std::array<std::array<GridCorner, 3>, 2> CellTriangles(int c, int r);
     static std::vector<int> ChooseRiverColumns(const RiverCourse& river);
+    void PullInBedNeighbours();
     void PlaceVertices(const RiverCourse& river);
     int CellColumn(int row, float t, float x) const;
 

@@ -21,7 +21,7 @@ constexpr float kDegreesPerRadian = 57.2957795f;
 const Rgb kZenith = Hex("#4a6f9c");
 const Rgb kHorizon = Hex("#9fb6cc");
 const Rgb kNearSun = Hex("#e9d7b8");
-const Rgb kGlowCore = Hex("#fff3d6");
+const Rgb kGlowCore = Hex("#fff3d6"); // the thin cloud edges nearest the sun
 const Rgb kGlowFalloff = Hex("#ffc978");
 const Rgb kPaleHaze = Hex("#d6dadb");
 const Rgb kCloudLit = Hex("#efe6da");
@@ -57,7 +57,8 @@ constexpr RidgeStyle kRidges[] = {
 constexpr float kRidgeHaze[] = {0.62f, 0.42f, 0.22f};
 
 Ridge MakeRidge(const RidgeStyle& style) {
-    Ridge ridge{style.base, style.relief, style.base + style.relief + style.tallest, style.seed, Hex(style.colour), {}};
+    Ridge ridge{style.base, style.relief,      style.base + style.relief + style.tallest,
+                style.seed, Hex(style.colour), {}};
     float azimuth = art::Hash(style.seed, 0, 1) * 0.5f;
     for (int i = 0; azimuth < 360.0f; ++i) {
         const float r = art::Hash(i, style.seed, 2);
@@ -141,10 +142,10 @@ Rgb SkyPicture::Sky(const Vec3& d) const {
     const float cosine = std::clamp(Dot(d, sun), -1.0f, 1.0f);
     const float apart = std::acos(cosine); // radians from the sun
     const float warmth = std::pow(0.5f + 0.5f * cosine, 5.0f);
-    c = Mix(c, kNearSun, warmth * (0.85f - 0.5f * height));
+    c = Mix(c, kNearSun, warmth * (0.7f - 0.4f * height));
     c = Mix(c, Haze(d), 0.55f * (1.0f - SmoothStep(0.0f, 0.14f, std::max(d.y, 0.0f))));
-    c = art::Add(c, Scale(kGlowFalloff, 0.22f * std::exp(-(apart * apart) / (0.35f * 0.35f))));
-    return art::Add(c, Scale(kGlowCore, 0.3f * std::exp(-(apart * apart) / (0.05f * 0.05f))));
+    // Only a warm brightening round the sun: the sun itself is the glow drawn over the sky.
+    return art::Add(c, Scale(kGlowFalloff, 0.1f * std::exp(-(apart * apart) / (0.3f * 0.3f))));
 }
 
 Rgb SkyPicture::Clouds(const Vec3& d, const Rgb& sky) const {

@@ -41,9 +41,10 @@ art::Image CoronaGlow(int side) {
     const Rgb core = Hex("#fff3d6"), falloff = Hex("#ffc978");
     return Radial(side, [&](float x, float y) {
         const float r = Length(x, y);
-        // A small, almost solid core and a wide halo that reaches nothing at the quad's edge.
-        const float alpha = 0.75f * std::exp(-(r * r) / 0.016f) + 0.45f * std::exp(-(r * r) / 0.09f) +
-                            0.25f * std::exp(-(r * r) / 0.4f);
+        // A small, solid core in a halo that falls off fast: the shaft pass squares and spreads
+        // the glow, so any wide bright part would swell into a disc.
+        const float alpha = 0.9f * std::exp(-(r * r) / 0.004f) + 0.35f * std::exp(-(r * r) / 0.02f) +
+                            0.15f * std::exp(-(r * r) / 0.1f) + 0.06f * std::exp(-(r * r) / 0.35f);
         return Texel{Mix(core, falloff, SmoothStep(0.05f, 0.6f, r)), alpha * SmoothStep(1.0f, 0.8f, r)};
     });
 }

@@ -1,0 +1,181 @@
+// The sky objects in the running show, headless on the OpenGL device with the generated
+// scene archive: towards the sun the frame has the glow and the shafts, away from it
+// neither; across a cut the old view dissolves into the new one without a black or jumping
+// frame; and after a device reset the cuts still fade.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "tools/snapshot/HeadlessShow.h"
+
+namespace {
+
+constexpr UINT kWidth = 320, kHeight = 240;
+
+// The sun's direction from the show's own placing of it: azimuth 225, elevation 20.
+const D3DXVECTOR3 kTowardsSun(-0.6645f, 0.3420f, -0.6645f);
+const D3DXVECTOR3 kEye(0.0f, 180.0f, 0.0f);
+
+float Channel(D3DCOLOR c, int shift) {
+    return static_cast<float>((c >> shift) & 0xFF);
+}
+
+float Brightness(D3DCOLOR c) {
+    return (Channel(c, 16) + Channel(c, 8) + Channel(c, 0)) / 3.0f;
+}
+
+float Mean(const std::vector<D3DCOLOR>& pixels) {
+    float sum = 0;
+    for (D3DCOLOR p : pixels)
+        sum += Brightness(p);
+    return pixels.empty() ? 0.0f : sum / static_cast<float>(pixels.size());
+}
+
+// The mean brightness of the square of side 2r around (x, y).
+float MeanAround(const std::vector<D3DCOLOR>& pixels, int x, int y, int r) {
+    float sum = 0;
+    int n = 0;
+    for (int j = std::max(0, y - r); j < std::min<int>(kHeight, y + r); ++j)
+        for (int i = std::max(0, x - r); i < std::min<int>(kWidth, x + r); ++i, ++n)
+            sum += Brightness(pixels[static_cast<std::size_t>(j) * kWidth + i]);
+    return n ? sum / n : 0.0f;
+}
+
+float RootMeanSquare(const std::vector<D3DCOLOR>& a, const std::vector<D3DCOLOR>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift : {16, 8, 0}) {
+            const double d = Channel(a[i], shift) - Channel(b[i], shift);
+            sum += d * d;
+        }
+    return static_cast<float>(std::sqrt(sum / (3.0 * std::max<std::size_t>(a.size(), 1))));
+}
+
+class SkyShowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(show.Open(kWidth, kHeight, 7));
+        show.Update();
+        show.Render();
+    }
+
+    // The scene pass alone: no shafts, no fade, no overlay.
+    std::vector<D3DCOLOR> SceneOnly() {
+        IDirect3DDevice8* device = show.Device();
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        show.App().RenderScene(device);
+        device->EndScene();
+        return show.Pixels();
+    }
+
+    // The whole frame as the saver draws it.
+    std::vector<D3DCOLOR> Frame() {
+        show.Render();
+        return show.Pixels();
+    }
+
+    void Look(const D3DXVECTOR3& direction) { show.LookFrom(kEye, kEye + direction * 100.0f); }
+
+    HeadlessShow show;
+};
+
+TEST_F(SkyShowTest, TowardsTheSunTheFrameHasTheGlowAndTheShafts) {
+    Look(kTowardsSun);
+    const std::vector<D3DCOLOR> scene = SceneOnly();
+    ASSERT_TRUE(show.App().sun.visible);
+    const std::vector<D3DCOLOR> frame = Frame();
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth * kHeight));
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    EXPECT_GT(MeanAround(scene, cx, cy, 4), 245.0f) << "the sun glows white where it stands";
+
+    // Without its glow the same sky is darker there.
+    Sun& sun = show.App().sun;
+    const float visibility = sun.visibilityAngle;
+    sun.visibilityAngle = -1.0f;
+    const std::vector<D3DCOLOR> unlit = SceneOnly();
+    sun.visibilityAngle = visibility;
+    EXPECT_GT(MeanAround(scene, cx, cy, 12) - MeanAround(unlit, cx, cy, 12), 25.0f);
+
+    // The shafts add light around the sun, more near it than at the frame's edges.
+    const float nearSun = MeanAround(frame, cx, cy, 40) - MeanAround(scene, cx, cy, 40);
+    const float corner = MeanAround(frame, 10, 10, 10) - MeanAround(scene, 10, 10, 10);
+    EXPECT_GT(nearSun, 4.0f);
+    EXPECT_GT(nearSun, corner + 3.0f);
+    EXPECT_GT(Mean(frame), Mean(scene));
+}
+
+TEST_F(SkyShowTest, AwayFromTheSunThereIsNeitherGlowNorShafts) {
+    Look(-kTowardsSun);
+    const std::vector<D3DCOLOR> scene = SceneOnly();
+    EXPECT_FALSE(show.App().sun.visible);
+    const std::vector<D3DCOLOR> frame = Frame();
+    EXPECT_LT(RootMeanSquare(frame, scene), 0.5f) << "nothing is added over the scene";
+    Sun& sun = show.App().sun;
+    sun.visibilityAngle = -1.0f;
+    EXPECT_LT(RootMeanSquare(SceneOnly(), scene), 0.5f) << "and no glow was drawn in it";
+    for (D3DCOLOR p : scene)
+        ASSERT_LT(Brightness(p), 245.0f) << "no sun in this sky";
+}
+
+// Cuts from the current view and follows the fade to its end: every frame's mean
+// brightness, and the frames before and after.
+struct Cut {
+    std::vector<D3DCOLOR> before, first, last;
+    std::vector<float> means;
+};
+
+Cut FollowCut(HeadlessShow& show) {
+    Cut cut;
+    show.Render();
+    cut.before = show.Pixels();
+    cut.means.push_back(Mean(cut.before));
+    LandscapeApp& app = show.App();
+    app.CutToNextShot(show.Device());
+    for (int frame = 0; frame < 200 && (frame == 0 || app.fade.alpha > 0.0f); ++frame) {
+        show.Update();
+        show.Render();
+        const std::vector<D3DCOLOR> pixels = show.Pixels();
+        if (frame == 0) cut.first = pixels;
+        cut.last = pixels;
+        cut.means.push_back(Mean(pixels));
+    }
+    return cut;
+}
+
+void ExpectSmoothCut(const Cut& cut, float fadeAlpha) {
+    EXPECT_EQ(fadeAlpha, 0.0f) << "the fade ran to its end";
+    EXPECT_GT(cut.means.size(), 40u) << "a fade of most of a second";
+    EXPECT_LT(RootMeanSquare(cut.first, cut.before), 12.0f)
+        << "the first frame after the cut still shows the old view";
+    for (std::size_t i = 0; i < cut.means.size(); ++i) {
+        EXPECT_GT(cut.means[i], 40.0f) << "frame " << i << " is not black";
+        if (i > 0) {
+            EXPECT_LT(std::fabs(cut.means[i] - cut.means[i - 1]), 6.0f) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(SkyShowTest, ACutDissolvesTheOldViewIntoTheNewWithoutABlackFrame) {
+    ASSERT_TRUE(show.App().fade.active);
+    const Cut cut = FollowCut(show);
+    ExpectSmoothCut(cut, show.App().fade.alpha);
+    // At its end the fade has handed over to the live picture of the new shot.
+    show.Render();
+    EXPECT_LT(RootMeanSquare(show.Pixels(), cut.last), 0.5f);
+}
+
+TEST_F(SkyShowTest, AfterADeviceResetTheCutsStillFade) {
+    ASSERT_EQ(show.App().ResetDevice(), D3D_OK);
+    ASSERT_TRUE(show.App().fade.active);
+    // The first frame after a reset lights its sky before the scene sets the ambient light
+    // again, as the first frame of all does; the cut is taken from the frame after it.
+    show.Render();
+    const Cut cut = FollowCut(show);
+    ExpectSmoothCut(cut, show.App().fade.alpha);
+}
+
+} // namespace
