@@ -41,12 +41,21 @@ D3DXVECTOR3 WeightVector(const BoneWeight& w) {
     return {w.x, w.y, w.z};
 }
 
+// The bone a weight names, or null. The mesh loader checks every weight against its own
+// file's bones, but a mesh loaded into a model that already held one keeps the earlier
+// meshes, whose weights may name bones the new table lacks: such a weight moves nothing.
+const ModelBone* BoneOf(const BoneWeight& w, const std::vector<ModelBone>& bones) {
+    return w.bone >= 0 && static_cast<std::size_t>(w.bone) < bones.size() ? &bones[w.bone] : nullptr;
+}
+
 D3DXVECTOR3 SkinnedPosition(const MeshVertex& v, const std::vector<ModelBone>& bones) {
     D3DXVECTOR3 p = {0, 0, 0};
     for (const BoneWeight& w : v.weights) {
+        const ModelBone* bone = BoneOf(w, bones);
+        if (!bone) continue;
         const D3DXVECTOR3 offset = WeightVector(w);
         D3DXVECTOR3 moved;
-        D3DXVec3TransformCoord(&moved, &offset, &bones[w.bone].boneMatrix);
+        D3DXVec3TransformCoord(&moved, &offset, &bone->boneMatrix);
         Vec3Scale(&moved, &moved, w.weight);
         Vec3Add(&p, &p, &moved);
     }
@@ -56,9 +65,10 @@ D3DXVECTOR3 SkinnedPosition(const MeshVertex& v, const std::vector<ModelBone>& b
 // Only the first weight turns a normal, at full strength.
 void SkinNormal(VertexNormal& n, const std::vector<ModelBone>& bones) {
     n.skinnedNormal = {0, 0, 0};
-    if (!n.weights.empty()) {
+    const ModelBone* bone = n.weights.empty() ? nullptr : BoneOf(n.weights.front(), bones);
+    if (bone) {
         const D3DXVECTOR3 boneSpace = WeightVector(n.weights.front());
-        D3DXVec3TransformNormal(&n.skinnedNormal, &boneSpace, &bones[n.weights.front().bone].boneMatrix);
+        D3DXVec3TransformNormal(&n.skinnedNormal, &boneSpace, &bone->boneMatrix);
     }
     n.auxiliary = {0, n.skinnedNormal.z, -n.skinnedNormal.y}; // (-1, 0, 0) x skinned normal
 }

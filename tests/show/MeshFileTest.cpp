@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "show/ByteReader.h"
@@ -399,7 +400,8 @@ TEST_F(MeshFileTest, MoreVerticesOrCornersThan16BitIndicesReachAreRefused) {
 }
 
 TEST_F(MeshFileTest, ADiskFileIsReadWhenNoBlockIsGiven) {
-    const std::string path = ::testing::TempDir() + "mesh_file_test.EMD";
+    // The process id keeps test runs side by side off each other's file.
+    const std::string path = ::testing::TempDir() + "mesh_file_test_" + std::to_string(getpid()) + ".EMD";
     const std::vector<std::uint8_t> bytes = HandWrittenTriangle();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

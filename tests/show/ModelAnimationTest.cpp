@@ -318,6 +318,32 @@ TEST_F(ModelAnimationTest, AfterStopTheTimeAndTheBuffersStayPut) {
     ExpectNear(Buffer(model)[0].position, {1, 1.5f, 0});
 }
 
+// A second mesh file appends its meshes and replaces the bones: the first file's weights
+// on a bone the new table lacks move nothing, and the new mesh skins on its own bone.
+TEST_F(ModelAnimationTest, WeightsOnBonesALaterMeshFileDroppedMoveNothing) {
+    Model model;
+    ASSERT_EQ(LoadMeshBytes(model, WriteMeshFile(TwoBoneFile())), S_OK);
+    MeshFile single;
+    single.bones.resize(1);
+    MeshVertex v = VertexAt({0, 1, 0}, {{0, 1, 0}}, {});
+    v.weights = {WeightOf(0, 1, {0, 1, 0})};
+    v.normals[0].weights = v.weights;
+    single.meshes.push_back(MeshNamed("m", {v}, {GroupOf(-1, {{{0, 0, 0}}}, {{{0, 0, 0}}}, {})}));
+    ASSERT_EQ(LoadMeshBytes(model, WriteMeshFile(single)), S_OK);
+    ASSERT_EQ(model.MeshCount(), 2);
+    ASSERT_EQ(model.BoneCount(), 1);
+    AnimationFile animation{100, 100, {KeysOf(100, 100, {{{0, 0, 5}, kNoTurn}, {{0, 0, 5}, kNoTurn}})}};
+    ASSERT_EQ(LoadAnimationBytes(model, WriteAnimationFile(animation)), S_OK);
+    model.Animate(10);
+    const ModelVertex* first = Buffer(model);
+    // B hangs on bone 1 alone: it keeps the loaded position and normal.
+    ExpectNear(first[1].position, {-1, 2, 0});
+    ExpectNear(first[1].normal, {0, 1, 0});
+    // A is half on bone 0, which still exists: (1, 0, 0) moved by (0, 0, 5), half of it.
+    ExpectNear(first[0].position, {0.5f, 0, 2.5f});
+    ExpectNear(VertexData<ModelVertex>(model.meshes[1].vertexBuffer)[0].position, {0, 1, 5});
+}
+
 TEST_F(ModelAnimationTest, AMeshWithoutAVertexBufferIsSkippedAndANonFiniteDeltaIgnored) {
     Model model;
     ASSERT_EQ(LoadMeshBytes(model, WriteMeshFile(TwoBoneFile())), S_OK);

@@ -1,13 +1,16 @@
 // Drawing a model on the recording device: the two passes and their states, material
-// binding and addressing, culling against the view frustum, and the debug axes.
+// binding and addressing, the materials' textures from the scene archive, culling
+// against the view frustum, and the debug axes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "show/Model.h"
+#include "tests/show/MeshFixtures.h"
 #include "tests/show/RecordingPool.h"
 
 using ::testing::ElementsAre;
@@ -136,6 +139,43 @@ TEST_F(ModelRenderTest, NoMaterialClearsOnlyTheFirstStage) {
                             "DrawIndexedPrimitive(4, 0, 3, 0, 1)", "SetTexture(0, NULL)",
                             "DrawIndexedPrimitive(4, 0, 3, 0, 1)", kAddressU + "1)", kAddressV + "1)",
                             "SetTexture(1, NULL)"));
+}
+
+// The test archive 453 holds Texture/w.tga and Texture/corona.tga but no missing.jpg.
+TEST_F(ModelRenderTest, EachMaterialLoadsItsFirstTextureFromTheSceneArchiveForThisModelAlone) {
+    MeshFile file = TriangleFile();
+    file.materials = {MaterialNamed("w.tga"), MaterialNamed("missing.jpg"), MaterialNamed("corona.tga")};
+    std::strcpy(file.materials[2].secondTexture, "w.tga");
+    const FaceGroup group = file.meshes[0].groups[0];
+    file.meshes[0].groups = {group, group};
+    file.meshes[0].groups[1].materialIndex = 1;
+    Model first, second;
+    ASSERT_EQ(LoadMeshBytes(first, WriteMeshFile(file)), S_OK);
+    ASSERT_EQ(LoadMeshBytes(second, WriteMeshFile(file)), S_OK);
+    first.LoadTextures();
+    second.LoadTextures();
+
+    for (const Model* model : {&first, &second}) {
+        const std::vector<ModelMaterial>& m = model->materials;
+        for (std::size_t i : {0u, 2u}) {
+            ASSERT_GE(m[i].firstTexture.index, 0) << i;
+            const TextureEntry& entry = Textures.Entry(m[i].firstTexture.index);
+            EXPECT_TRUE(entry.loaded);
+            EXPECT_STREQ(entry.name, file.materials[i].firstTexture);
+            EXPECT_STREQ(entry.folder, "Texture\\");
+        }
+        EXPECT_EQ(m[1].firstTexture.index, -1);
+        EXPECT_STREQ(m[1].firstTexture.name, "missing.jpg");
+        for (const ModelMaterial& material : m) EXPECT_EQ(material.secondTexture.index, -1);
+    }
+    // No reuse: every model has its own entries.
+    EXPECT_NE(first.materials[0].firstTexture.index, second.materials[0].firstTexture.index);
+
+    // The group of the missing JPEG draws untextured in the opaque pass, the card textured
+    // in the alpha pass.
+    Render(first);
+    EXPECT_THAT(Calls({"SetTexture(0,"}),
+                ElementsAre("SetTexture(0, NULL)", ::testing::StartsWith("SetTexture(0, texture")));
 }
 
 // Centred on the bounds, the meshes span x -3..-2 and 2..3; keeping x <= 0 draws the

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <stdlib.h>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "show/AnimationFile.h"
 #include "show/MeshFile.h"
@@ -228,10 +230,26 @@ TEST(GeneratedTextures, EveryTextureAModelNamesIsWrittenAndEveryWrittenOneIsUsed
     EXPECT_EQ(named, written);
 }
 
+// A fresh folder of this process's own, so that test runs side by side never share one;
+// removed with everything in it at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "modelgen_test_XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
 // The build registers modelgen's files in archive 453; the list must be what it writes.
 TEST(ModelgenProgram, WritesExactlyTheRegisteredEntries) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "modelgen_test";
-    std::filesystem::remove_all(folder);
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path folder = scratch.path / "media";
     const std::string command = std::string(FM_MODELGEN) + " " + folder.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::set<std::string> files;
@@ -241,7 +259,6 @@ TEST(ModelgenProgram, WritesExactlyTheRegisteredEntries) {
     std::istringstream entries(FM_MODEL_ENTRIES);
     for (std::string entry; std::getline(entries, entry, ',');) registered.insert(entry);
     EXPECT_EQ(files, registered);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

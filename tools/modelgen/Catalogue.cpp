@@ -15,7 +15,7 @@ namespace {
 
 constexpr NeedleStyle kFirNeedles = {"#2f4a2c", "#3e5e34", "#5a7a42", 0.25f, 0.06f, 11};
 constexpr NeedleStyle kSpruceNeedles = {"#283f2a", "#354f33", "#4d6a3e", 0.55f, 0.05f, 12};
-constexpr NeedleStyle kPineNeedles = {"#34502e", "#46663a", "#6a8448", 0.05f, 0.13f, 13};
+constexpr NeedleStyle kPineNeedles = {"#2c4630", "#3d5c3c", "#5c7a4a", 0.05f, 0.17f, 13};
 constexpr BarkStyle kFirBarkStyle = {"#5b4a3a", "#33291f", "#7a6a58", 9, 0.35f, 21};
 constexpr BarkStyle kPineBarkStyle = {"#7a4e34", "#3d2a1d", "#9a6a48", 6, 0.4f, 22};
 constexpr BarkStyle kDeadBarkStyle = {"#7a766c", "#45413a", "#9a968a", 7, 0.3f, 23};
@@ -79,7 +79,7 @@ const std::vector<TextureEntry>& TextureCatalogue() {
         {"bark_birch.jpg", [] { return BirchBark(); }},
         {"needles_fir.tga", [] { return Needles(kFirNeedles); }},
         {"needles_spruce.tga", [] { return Needles(kSpruceNeedles); }},
-        {"needles_pine.tga", [] { return Needles(kPineNeedles); }},
+        {"needles_pine.tga", [] { return PineTufts(kPineNeedles); }},
         {"leaves_birch.tga", [] { return Leaves("#6f8f3e", "#8fb04e", 22, 51); }},
         {"leaves_bush.tga", [] { return Leaves("#4f6b2e", "#6f8a3a", 18, 52); }},
         {"fern.tga", [] { return FernFrond(); }},

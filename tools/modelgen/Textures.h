@@ -32,6 +32,9 @@ struct NeedleStyle {
     int seed;
 };
 art::Image Needles(const NeedleStyle& style);
+// Pine tufts on a card: brushes of long needles fanning up from the root at the bottom,
+// in a lit column on the left and a shaded one on the right, as the needle sprays.
+art::Image PineTufts(const NeedleStyle& style);
 
 // A cluster of leaves on a card (birch, bush), root at the bottom.
 art::Image Leaves(const char* dark, const char* light, float leafSize, int seed);

@@ -25,10 +25,10 @@ art::Rgb Jitter(const art::Rgb& c, float amount, Random& random) {
     return art::Scale(c, 1.0f + amount * (random.Next() * 2 - 1));
 }
 
-// Needles along a twig from (x0, y0) to (x1, y1): pairs of short strokes leaning towards
-// the twig's end, darker at the root and lighter at the tip.
+// Needles along a twig from (x0, y0) to (x1, y1): pairs of strokes `spread` radians off
+// the twig, leaning towards its end, darker at the root and lighter at the tip.
 void NeedleTwig(art::Image& image, float x0, float y0, float x1, float y1, float needle, float spacing,
-                const NeedleStyle& style, float shade, Random& random) {
+                float spread, const NeedleStyle& style, float shade, Random& random) {
     const float dx = x1 - x0, dy = y1 - y0;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (length < 1) return;
@@ -40,14 +40,16 @@ void NeedleTwig(art::Image& image, float x0, float y0, float x1, float y1, float
         const art::Rgb colour = art::Scale(art::Mix(base, art::Hex(style.tip), t * t * 0.8f), shade);
         const float reach = needle * (0.75f + 0.35f * random.Next()) * (1.0f - 0.35f * t);
         for (float side : {-1.0f, 1.0f}) {
-            // 55 degrees off the twig, towards its end.
-            const float a = side * 0.96f;
+            const float a = side * spread;
             const float nx = ux * std::cos(a) - uy * std::sin(a), ny = ux * std::sin(a) + uy * std::cos(a);
             image.Capsule(px, py, px + nx * reach, py + ny * reach, 1.3f, Jitter(colour, 0.12f, random), true);
         }
     }
     image.Capsule(x0, y0, x1, y1, 1.0f, art::Scale(art::Hex("#4d4430"), shade), true);
 }
+
+// A fir's or spruce's needles stand 55 degrees off the twig.
+constexpr float kSprayNeedleSpread = 0.96f;
 
 // One spray filling the column [left, left + width) of the card: a main twig from the
 // root at the bottom to the tip and side twigs of ragged length in a flattened triangle,
@@ -58,7 +60,7 @@ void NeedleSpray(art::Image& image, int left, int width, float density, float sh
     const float bottom = image.height - 8.0f, top = 12.0f;
     const float needle = width * style.needleLength;
     const float spacing = 2.4f / density;
-    NeedleTwig(image, cx, bottom, cx, top, needle * 1.1f, spacing, style, shade, random);
+    NeedleTwig(image, cx, bottom, cx, top, needle * 1.1f, spacing, kSprayNeedleSpread, style, shade, random);
     int side = 1;
     for (float y = bottom - 20; y > top + 10; y -= random.Range(15.0f, 22.0f) / density) {
         side = -side;
@@ -67,12 +69,28 @@ void NeedleSpray(art::Image& image, int left, int width, float density, float sh
         const float reach = width * 0.48f * std::max(0.08f, outline) * random.Range(0.65f, 1.0f);
         const float angle = 0.95f + style.droop * (1 - t) + random.Range(-0.15f, 0.15f);
         const float ex = cx + side * reach * std::sin(angle), ey = y - reach * std::cos(angle);
-        NeedleTwig(image, cx, y, ex, ey, needle, spacing, style, shade, random);
+        NeedleTwig(image, cx, y, ex, ey, needle, spacing, kSprayNeedleSpread, style, shade, random);
         if (reach > width * 0.2f) {
             const float bx = cx + (ex - cx) * 0.5f, by = y + (ey - y) * 0.5f, twig = reach * 0.3f;
             NeedleTwig(image, bx, by, bx + side * twig * std::sin(angle + 0.6f), by - twig * std::cos(angle + 0.6f),
-                       needle * 0.85f, spacing, style, shade * 0.95f, random);
+                       needle * 0.85f, spacing, kSprayNeedleSpread, style, shade * 0.95f, random);
         }
+    }
+}
+
+// One pine tuft filling the column [left, left + width) of the card: shoots fanning up
+// from the root at the bottom, each a brush of long needles held close to it (30 degrees
+// off), so that the card reads as a dense tuft of needles and not as a flat frond.
+void PineTuft(art::Image& image, int left, int width, float shade, const NeedleStyle& style, Random& random) {
+    const float cx = static_cast<float>(left) + width * 0.5f;
+    const float bottom = image.height - 8.0f, top = 14.0f;
+    constexpr int kShoots = 7;
+    for (int i = 0; i < kShoots; ++i) {
+        const float a = -0.75f + 1.5f * i / (kShoots - 1) + random.Range(-0.08f, 0.08f);
+        const float length = (bottom - top) * (1.0f - 0.35f * std::fabs(a)) * random.Range(0.8f, 1.0f);
+        const float ex = cx + std::sin(a) * length * 0.55f, ey = bottom - std::cos(a) * length;
+        NeedleTwig(image, cx, bottom, ex, ey, width * style.needleLength, 3.0f, 0.52f, style,
+                   shade * random.Range(0.85f, 1.05f), random);
     }
 }
 
@@ -129,6 +147,16 @@ art::Image Needles(const NeedleStyle& style) {
     Random random(static_cast<std::uint32_t>(style.seed));
     NeedleSpray(image, 0, kSize / 2, 1.0f, 1.0f, style, random);
     NeedleSpray(image, kSize / 2, kSize / 2, 1.25f, 0.72f, style, random);
+    FinishCard(image);
+    return image;
+}
+
+art::Image PineTufts(const NeedleStyle& style) {
+    constexpr int kSize = 512;
+    art::Image image = Transparent(kSize);
+    Random random(static_cast<std::uint32_t>(style.seed));
+    PineTuft(image, 0, kSize / 2, 1.0f, style, random);
+    PineTuft(image, kSize / 2, kSize / 2, 0.72f, style, random);
     FinishCard(image);
     return image;
 }

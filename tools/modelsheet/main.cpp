@@ -1,13 +1,16 @@
-// modelsheet [--size PIXELS] OUTDIR [NAME...]: draws each of the scene's models alone, headless on the real
-// device through the real Model code (loaded from the embedded archive 453 as the object
-// map loads it, lit by the scene's device state), on a neutral background from five views
-// (sunward, shaded side, from above, side on, and sunward half a cycle into its animation),
-// into OUTDIR/NAME.png. With no names, every model of the catalogue.
+// modelsheet [--size PIXELS] OUTDIR [NAME...]: draws each of the scene's models alone,
+// headless on the real device through the real Model code (loaded from the embedded
+// archive 453 as the object map loads it, lit by the scene's device state), on a neutral
+// background from five views (sunward, shaded side, from above, side on, and sunward a
+// quarter cycle into its animation, where a sway or a wing beat is at its widest), into
+// OUTDIR/NAME.png (OUTDIR is made when missing). With no names, every model of the catalogue.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -33,7 +36,7 @@ struct View {
 };
 
 // The light travels towards +x +z, so the sunward side faces -x -z (yaw 225).
-constexpr View kViewsOf[kViews] = {{225, 12, 0}, {45, 12, 0}, {225, 55, 0}, {270, 4, 0}, {225, 12, 0.5f}};
+constexpr View kViewsOf[kViews] = {{225, 12, 0}, {45, 12, 0}, {225, 55, 0}, {270, 4, 0}, {225, 12, 0.25f}};
 
 IDirect3DDevice8* CreateDevice(IDirect3D8* d3d) {
     D3DPRESENT_PARAMETERS parameters{};
@@ -152,6 +155,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[first];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     std::vector<std::string> names(argv + first + 1, argv + argc);
     if (names.empty())
         for (const modelgen::ModelEntry& entry : modelgen::ModelCatalogue()) names.push_back(entry.name);
