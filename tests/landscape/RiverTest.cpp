@@ -43,10 +43,6 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string TempPath(const char* name) {
-    return testing::TempDir() + name;
-}
-
 std::vector<RiverPoint> Winding7(bool closed) {
     std::vector<RiverPoint> points = {{0, 2, 0, 3},      {40, 2, 10, 0},  {60, 6, 60, 0}, {20, 4, 90, 5},
                                       {-20, 2, 120, 0}, {-80, 1, 70, 0}, {-90, 0, 20, 2}};
