@@ -1,5 +1,5 @@
 // Two pictures of the running show a fraction of a second apart, from one fixed place on a
-// river bank looking over the water at a tuft of grass with the sun behind: the water and
+// river bank looking over the water at a patch of grass with the sun behind: the water and
 // the grass move between them, the bare ground in front does not.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr UINT kWidth = 320, kHeight = 240;
-constexpr int kFramesApart = 24; // 0.4 s
+constexpr UINT kWidth = 640, kHeight = 480;
+constexpr int kFramesApart = 45; // three quarters of a second
 
 struct View {
     D3DXVECTOR3 eye, target;
@@ -32,8 +32,21 @@ bool NoTuftNear(float x, float z, float reach) {
     return true;
 }
 
-// A tuft 90 to 200 units from the river, seen from across the water with the sun behind the
-// eye, and a piece of bare ground between the eye and the water.
+// The middle of the tufts around a tuft: where the patch's blades stand closest.
+D3DXVECTOR3 PatchMiddle(const D3DXVECTOR3& at) {
+    D3DXVECTOR3 sum(0, 0, 0);
+    int n = 0;
+    for (const GrassCell& cell : Grass.cells)
+        for (const D3DXVECTOR3& tuft : cell.tufts)
+            if (Distance2(tuft, at.x, at.z) < 50) {
+                sum += tuft;
+                ++n;
+            }
+    return sum / static_cast<float>(n);
+}
+
+// A patch of tufts 90 to 200 units from the river, seen from across the water with the sun
+// behind the eye, and a piece of bare ground between the eye and the water.
 std::optional<View> FindView(const scene::SceneLayout& layout, const Terrain& terrain) {
     for (const GrassCell& cell : Grass.cells)
         for (const D3DXVECTOR3& tuft : cell.tufts) {
@@ -55,9 +68,10 @@ std::optional<View> FindView(const scene::SceneLayout& layout, const Terrain& te
             terrain.GetHeight(gx, &groundY, gz, 0);
             View view;
             view.eye = {ex, eyeGround + 15, ez};
-            view.target = {tuft.x, tuft.y + 8, tuft.z};
+            const D3DXVECTOR3 patch = PatchMiddle(tuft);
+            view.target = {patch.x, patch.y + 8, patch.z};
             view.water = water;
-            view.grass = {tuft.x, tuft.y + 6, tuft.z};
+            view.grass = {patch.x, patch.y + 16, patch.z};
             view.ground = {gx, layout.MeshHeight(gx, gz), gz};
             return view;
         }
