@@ -1,6 +1,6 @@
-// The show across a device reset on the recording device: the cross-fade's target and
-// depth surface go before the Reset, come back after it in the device's formats, and the
-// next cut fades as before.
+// The show's cross-fade on the recording device: its target and depth surface are made in
+// the formats the device was made with, go before a Reset, come back after it in those
+// formats, and the next cut fades as before.
 #include "tests/shell/SceneFixture.h"
 
 namespace {
@@ -15,12 +15,25 @@ protected:
         return TrackFile({shot(0), shot(100)});
     }
 
-    // The depth surfaces made for the fade's square target (the sun rays' are 256 wide).
-    std::vector<RecordedCall> FadeDepthSurfaces() const {
+    // The calls of method that made the fade's square target or its depth surface (the sun
+    // rays' are 256 wide).
+    std::vector<RecordedCall> FadeCalls(const char* method) const {
         std::vector<RecordedCall> fade;
-        for (const RecordedCall& call : d3d->CallsOf("CreateDepthStencilSurface"))
+        for (const RecordedCall& call : d3d->CallsOf(method))
             if (call.args[0] == static_cast<double>(CrossFade::kMaxSide)) fade.push_back(call);
         return fade;
+    }
+    std::vector<RecordedCall> FadeDepthSurfaces() const { return FadeCalls("CreateDepthStencilSurface"); }
+
+    // The fade's target and depth surface were each made once, in the present parameters'
+    // back-buffer and depth formats.
+    void ExpectFadeInDeviceFormats() const {
+        const std::vector<RecordedCall> targets = FadeCalls("CreateTexture");
+        const std::vector<RecordedCall> depths = FadeDepthSurfaces();
+        ASSERT_EQ(targets.size(), 1u);
+        ASSERT_EQ(depths.size(), 1u);
+        EXPECT_EQ(targets[0].args[4], static_cast<double>(app->presentParameters.BackBufferFormat));
+        EXPECT_EQ(depths[0].args[2], static_cast<double>(app->presentParameters.AutoDepthStencilFormat));
     }
 
     void LoadShow() {
@@ -50,14 +63,29 @@ TEST_F(SceneDeviceTest, AResetMakesTheFadesTargetAgainAndTheNextCutFades) {
             call.method == "CreateDepthStencilSurface")
             order.push_back(call.method);
     EXPECT_EQ(order.front(), "Reset");
-    const std::vector<RecordedCall> depths = FadeDepthSurfaces();
-    ASSERT_EQ(depths.size(), 1u);
-    EXPECT_EQ(depths[0].args[2], static_cast<double>(app->presentParameters.AutoDepthStencilFormat));
+    ExpectFadeInDeviceFormats();
 
     for (int frame = 0; frame < 28; ++frame)
         Step(100);
     ASSERT_EQ(app->UpdateFrame(device, 300), 0);
     EXPECT_EQ(app->fade.alpha, 255.0f) << "the cut after the reset fades";
+}
+
+// The device list's selection may differ from what the device was made with (desktop
+// settings, a depth or multisample fallback, safe mode): the fade follows the device, at
+// load and after a reset.
+TEST_F(SceneDeviceTest, TheFadeTakesTheDevicesFormatsNotTheSelectedOnes) {
+    ASSERT_EQ(app->presentParameters.BackBufferFormat, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(app->presentParameters.AutoDepthStencilFormat, D3DFMT_D16);
+    app->deviceList.backBufferFormat = D3DFMT_R5G6B5;
+    app->deviceList.depthFormat = D3DFMT_D24S8;
+    d3d->ClearCalls();
+    LoadShow();
+    ExpectFadeInDeviceFormats();
+    d3d->ClearCalls();
+    ASSERT_EQ(app->ResetDevice(), D3D_OK);
+    ASSERT_TRUE(app->fade.active);
+    ExpectFadeInDeviceFormats();
 }
 
 TEST_F(SceneDeviceTest, ARefusedResetIsTriedAgainAndTheFadeComesBackOnce) {
