@@ -1,8 +1,10 @@
 // The loading screen and the overlay drawn by the OpenGL device (headless), read back:
-// the loading picture fills the screen, and the glyphs are white in the cells the layout
-// gives them and nowhere else.
+// the loading picture fills the screen, and the glyphs show the overlay colour over their
+// darkened shadow in the cells the layout gives them and nowhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/GeometryBufferPool.h"
@@ -45,15 +47,26 @@ protected:
         target->Release();
         return pixels;
     }
-    // White pixels inside the rectangle, in fractions of the screen.
-    static int WhiteIn(const std::vector<D3DCOLOR>& pixels, float x, float y, float w, float h) {
+    // A rectangle given in fractions of the screen, in whole pixels within the screen.
+    struct Box {
+        UINT left, top, right, bottom;
+        int Area() const { return static_cast<int>((right - left) * (bottom - top)); }
+    };
+    static Box BoxOf(float x, float y, float w, float h) {
+        auto pixel = [](float f, UINT size) { return std::min(static_cast<UINT>(f * size), size); };
+        return {pixel(x, kWidth), pixel(y, kHeight), pixel(x + w, kWidth), pixel(y + h, kHeight)};
+    }
+    // Pixels of the box within 40 of the colour in each channel.
+    static int NearIn(const std::vector<D3DCOLOR>& pixels, D3DCOLOR colour, Box box) {
         int count = 0;
-        for (UINT py = static_cast<UINT>(y * kHeight);
-             py < static_cast<UINT>((y + h) * kHeight) && py < kHeight; ++py)
-            for (UINT px = static_cast<UINT>(x * kWidth);
-                 px < static_cast<UINT>((x + w) * kWidth) && px < kWidth; ++px) {
+        for (UINT py = box.top; py < box.bottom; ++py)
+            for (UINT px = box.left; px < box.right; ++px) {
                 const D3DCOLOR c = pixels[py * kWidth + px];
-                count += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+                bool near = true;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    near &= std::abs(static_cast<int>((c >> shift) & 0xFF) -
+                                     static_cast<int>((colour >> shift) & 0xFF)) <= 40;
+                count += near;
             }
         return count;
     }
@@ -77,14 +90,21 @@ TEST_F(OverlayRenderTest, LoadingPictureFillsTheScreen) {
     EXPECT_NE(top & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(OverlayRenderTest, GlyphsAreWhiteWhereTheLayoutPutsThem) {
+// On a grey screen the shadow pass blackens each glyph's strokes and the colour pass then
+// adds the overlay colour, so the strokes take that colour: without the shadow they would
+// be the grey brightened, with the passes swapped black.
+TEST_F(OverlayRenderTest, GlyphsShowTheOverlayColourWhereTheLayoutPutsThem) {
+    constexpr D3DCOLOR kGrey = 0xFF808080u, kColour = 0xFF2080C0u;
     app.ShowLoadingScreen(device);
     app.LoadDigitTextures(device);
     app.settings.ShowTime = 1;
     app.settings.DigClock_24H = 1;
     app.settings.ShowFPS = 1;
     app.fpsValue = 8;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    app.overlayColour[0] = 0x20;
+    app.overlayColour[1] = 0x80;
+    app.overlayColour[2] = 0xC0;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.0f, 0);
     device->BeginScene();
     app.RenderOverlay(device);
     device->EndScene();
@@ -93,9 +113,11 @@ TEST_F(OverlayRenderTest, GlyphsAreWhiteWhereTheLayoutPutsThem) {
     const float* layout = app.overlayLayout;
     const float height = layout[0], width = layout[1], cell = layout[1] * layout[2];
     for (int n = 0; n < 8; ++n)
-        EXPECT_GT(WhiteIn(pixels, layout[3] + n * cell, layout[4], width, height), 4) << "clock cell " << n;
-    EXPECT_GT(WhiteIn(pixels, layout[5], layout[6], width, height), 4);               // the "8"
-    EXPECT_EQ(WhiteIn(pixels, layout[5] + cell * 1.1f, layout[6], width, height), 0); // one digit only
-    EXPECT_EQ(WhiteIn(pixels, 0.1f, 0.2f, 0.5f, 0.6f), 0);                            // the rest stays clear
-    EXPECT_EQ(pixels[(kHeight / 2) * kWidth + kWidth / 2] & 0xFFFFFF, 0x0000FFu);
+        EXPECT_GT(NearIn(pixels, kColour, BoxOf(layout[3] + n * cell, layout[4], width, height)), 4)
+            << "clock cell " << n;
+    EXPECT_GT(NearIn(pixels, kColour, BoxOf(layout[5], layout[6], width, height)), 4); // the "8"
+    EXPECT_EQ(NearIn(pixels, kColour, BoxOf(layout[5] + cell * 1.1f, layout[6], width, height)),
+              0); // one digit only
+    const Box rest = BoxOf(0.1f, 0.2f, 0.5f, 0.6f);
+    EXPECT_EQ(NearIn(pixels, kGrey, rest), rest.Area()); // the rest stays as it was cleared
 }

@@ -166,4 +166,28 @@ TEST(Dither, KeepsAGentleRampOnAverageWithoutItsBands) {
     }
 }
 
+TEST(PeriodicCells, RepeatOverTheirPeriodWithTheSameCellNumbers) {
+    constexpr int kPeriod = 6;
+    for (int i = 0; i < 100; ++i) {
+        const float x = i * 0.237f, y = i * 0.119f + 0.3f;
+        const art::CellSample a = art::PeriodicCells(x, y, kPeriod, 9);
+        const art::CellSample b = art::PeriodicCells(x + kPeriod, y - 3 * kPeriod, kPeriod, 9);
+        EXPECT_NEAR(a.nearest, b.nearest, 1e-4f) << i;
+        EXPECT_NEAR(a.secondNearest, b.secondNearest, 1e-4f) << i;
+        EXPECT_EQ(a.cell, b.cell) << i;
+        EXPECT_LE(a.nearest, a.secondNearest);
+        EXPECT_GE(a.cell, 0);
+        EXPECT_LT(a.cell, kPeriod * kPeriod);
+    }
+}
+
+TEST(WrappedCapsule, AStrokeOverAnEdgeComesInAtTheOtherSide) {
+    art::Image image(16, 8, {0, 0, 0});
+    image.WrappedCapsule(14, 2.5f, 18, 2.5f, 0.6f, {1, 1, 1});
+    EXPECT_GT(image.At(15, 2).r, 0.9f);
+    EXPECT_GT(image.At(1, 2).r, 0.9f); // x 17 is x 1
+    EXPECT_EQ(image.At(8, 2).r, 0.0f);
+    EXPECT_EQ(image.At(1, 6).r, 0.0f);
+}
+
 } // namespace

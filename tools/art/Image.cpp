@@ -66,6 +66,14 @@ void Image::Capsule(float x0, float y0, float x1, float y1, float radius, const 
     }
 }
 
+void Image::WrappedCapsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const float ox = static_cast<float>(dx * width), oy = static_cast<float>(dy * height);
+            Capsule(x0 + ox, y0 + oy, x1 + ox, y1 + oy, radius, c);
+        }
+}
+
 std::vector<std::uint8_t> Image::ToRgb8() const {
     std::vector<std::uint8_t> out;
     out.reserve(pixels.size() * 3);
@@ -278,6 +286,27 @@ float PeriodicFbm(float x, float y, int period, int seed, int octaves) {
         amplitude *= 0.5f;
     }
     return sum / norm;
+}
+
+CellSample PeriodicCells(float x, float y, int period, int seed) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    CellSample sample;
+    sample.nearest = sample.secondNearest = 1e9f;
+    for (int j = iy - 1; j <= iy + 1; ++j)
+        for (int i = ix - 1; i <= ix + 1; ++i) {
+            const int wx = Wrap(i, period), wy = Wrap(j, period);
+            const float px = static_cast<float>(i) + Hash(wx, wy, seed);
+            const float py = static_cast<float>(j) + Hash(wx, wy, seed + 1);
+            const float d = std::hypot(x - px, y - py);
+            if (d < sample.nearest) {
+                sample.secondNearest = sample.nearest;
+                sample.nearest = d;
+                sample.cell = wy * period + wx;
+            } else if (d < sample.secondNearest) {
+                sample.secondNearest = d;
+            }
+        }
+    return sample;
 }
 
 } // namespace art

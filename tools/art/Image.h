@@ -35,6 +35,8 @@ struct Image {
     // A round-ended stroke from (x0, y0) to (x1, y1) of the given radius, in pixels; with
     // cover, it paints its coverage into the alpha too.
     void Capsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c, bool cover = false);
+    // The same stroke on an image that repeats: what leaves one edge comes in at the other.
+    void WrappedCapsule(float x0, float y0, float x1, float y1, float radius, const Rgb& c);
     // Every pixel: colour becomes 8-bit sRGB-ish values, clamped.
     std::vector<std::uint8_t> ToRgb8() const;
 };
@@ -71,5 +73,14 @@ float GradientFbm(float x, float y, int seed, int octaves);
 // frequency and the period, which keeps every octave periodic over the same span.
 float PeriodicValueNoise(float x, float y, int period, int seed);
 float PeriodicFbm(float x, float y, int period, int seed, int octaves);
+
+// Cellular noise on a lattice that wraps every `period` cells: one random point per cell;
+// nearest and second-nearest are the distances (in cells) to the two closest points, and
+// cell a number of the closest one's cell, the same wherever that cell repeats.
+struct CellSample {
+    float nearest = 0, secondNearest = 0;
+    int cell = 0;
+};
+CellSample PeriodicCells(float x, float y, int period, int seed);
 
 } // namespace art

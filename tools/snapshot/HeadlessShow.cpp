@@ -29,6 +29,7 @@ HeadlessShow::~HeadlessShow() {
     if (app) {
         app->fade.Release();
         app->sun.ReleaseQuad();
+        app->terrain.InvalidateDeviceObjects();
     }
     if (ScreenQuadBuffer) {
         ScreenQuadBuffer->Release();
