@@ -20,7 +20,6 @@ constexpr int kRefillAtTables = 8167;
 constexpr int kRefillAtLength = 8187;
 constexpr std::uint32_t kFlushMargin = 270; // longest match plus slack
 constexpr std::uint32_t kLongestMatch = 260;
-constexpr std::uint32_t kAudioBatch = 32; // deltas decoded before their bytes
 
 } // namespace
 
@@ -361,35 +360,29 @@ bool RarDecoder::DecodeLzRun() {
 }
 
 bool RarDecoder::DecodeAudioRun() {
-    // The deltas of a batch first, then their bytes: the bit input and the predictor each
-    // get the registers to themselves. A batch stops before the write end and before a
-    // symbol could start past the input limit (a code takes 15 bits at most), and three
-    // codes come from each refill.
+    // Each delta's code is read as the predictor asks for it, so that the bit input and the
+    // prediction's chain of bytes overlap. A run stops before the write end and before a
+    // code could start past the input limit (a code takes 15 bits at most); the input is
+    // refilled whenever fewer bits than a code are left.
     const std::uint32_t writeEnd = WriteEnd(1), inputLimit = InputLimit();
     const std::uint32_t room =
-        writeEnd > writePos ? std::min({kAudioBatch, (inputLimit - bitPos) / 15 + 1, writeEnd - writePos})
-                            : 1;
-    std::uint8_t deltas[kAudioBatch];
-    std::uint32_t count = 0;
-    const DecodeTable* const first = audioTables;
-    const DecodeTable* const last = audioTables + channelCount - 1;
-    const DecodeTable* table = audioTables + currentChannel;
+        writeEnd > writePos ? std::min((inputLimit - bitPos) / 15 + 1, writeEnd - writePos) : 1;
     bool tableSwitch = false;
     BitReader in(input, bitPos);
-    const auto delta = [&] {
-        const std::uint32_t symbol = DecodeSymbol(*table, in);
+    const auto next = [&](auto channel) {
+        const DecodeTable& table = audioTables[channel];
+        if (in.Available() < 15) in.Refill();
+        const std::uint32_t entry = table.quick[in.Peek16() >> (16 - kQuickBits)];
+        if (Quick::Literal(entry)) {
+            in.Skip(Quick::Length(entry));
+            return static_cast<int>(Quick::Symbol(entry));
+        }
+        const std::uint32_t symbol = DecodeSymbol(table, entry, in);
         tableSwitch = symbol == kAudioTableSwitch;
-        if (tableSwitch) return false;
-        deltas[count++] = static_cast<std::uint8_t>(symbol);
-        table = table == last ? first : table + 1;
-        return count < room;
+        return tableSwitch ? -1 : static_cast<int>(symbol);
     };
-    do {
-        in.Refill();
-    } while (delta() && delta() && delta());
-    currentChannel =
-        predictor.DecodeRun(currentChannel, channelCount, deltas, static_cast<int>(count), window + writePos);
-    Produced(writePos + count, in.Position());
+    const int count = predictor.DecodeRun(currentChannel, channelCount, static_cast<int>(room), window + writePos, next);
+    Produced(writePos + static_cast<std::uint32_t>(count), in.Position());
     return !tableSwitch || ReadHuffmanTables();
 }
 

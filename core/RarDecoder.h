@@ -90,6 +90,7 @@ private:
             count_ |= 56;
         }
         std::uint32_t Peek16() const { return static_cast<std::uint32_t>(bits_ >> 48); }
+        std::uint32_t Available() const { return count_; }
         void Skip(std::uint32_t n) {
             bits_ <<= n & 63;
             count_ -= n;

@@ -104,8 +104,8 @@ bool InBox(const scene::Vec3& p, scene::Vec2 centre, float turn, float length, f
 }
 
 // Whether p passes within `margin` of a placed model other than the creatures, the house or
-// the bridge; names what it hit.
-bool HitsScene(const scene::Vec3& p, float margin, std::string* what) {
+// the bridge, or within `treeMargin` of a tree; names what it hit.
+bool HitsScene(const scene::Vec3& p, float margin, float treeMargin, std::string* what) {
     const scene::House& house = Layout().TheHouse();
     if (InBox(p, {house.centre.x, house.centre.z}, house.turn, house.length, house.depth, house.centre.y,
               house.height, margin)) {
@@ -121,7 +121,7 @@ bool HitsScene(const scene::Vec3& p, float margin, std::string* what) {
         const scene::ModelKind& k = scene::KindOf(i.kind);
         if (k.flies || i.kind == scene::Kind::House || i.kind == scene::Kind::Bridge)
             continue;
-        if (DistanceToModel(i, p) < margin) {
+        if (DistanceToModel(i, p) < (k.trunk > 0 ? treeMargin : margin)) {
             *what = k.name;
             return true;
         }
@@ -248,14 +248,15 @@ TEST_F(TrackFile, CameraStaysAboveTheGround) {
     }
 }
 
-// No camera passes within 4 units of a trunk, a crown, a rock, the house or the bridge.
+// No camera passes within 4 units of a rock, a bush, the house or the bridge, nor within 15 of
+// a tree: the solid shapes are rough, and a crown nearer than that fills the picture.
 TEST_F(TrackFile, CameraPassesClearOfTheModels) {
     for (int t = 0; t < set->trackCount; ++t) {
         if (set->tracks[t].notInShow)
             continue;
         for (const D3DXVECTOR3& p : CameraPoints(set->tracks[t])) {
             std::string what;
-            ASSERT_FALSE(HitsScene(Of(p), 4.0f, &what))
+            ASSERT_FALSE(HitsScene(Of(p), 4.0f, 15.0f, &what))
                 << Layout().Tracks()[t].name << " hits " << what << " at " << p.x << " " << p.y << " " << p.z;
         }
     }
@@ -277,7 +278,7 @@ TEST_F(TrackFile, CreaturesFlyClearAndTheFollowedOneIsWatched) {
         for (const D3DXVECTOR3& q : curve) {
             const scene::Vec3 p = Of(q) - rider.offset;
             std::string what;
-            ASSERT_FALSE(HitsScene(p, 2.0f, &what)) << scene::KindOf(rider.kind).name << " hits " << what;
+            ASSERT_FALSE(HitsScene(p, 2.0f, 2.0f, &what)) << scene::KindOf(rider.kind).name << " hits " << what;
             ASSERT_GE(p.y - Surface(p.x, p.z), 3.0f) << scene::KindOf(rider.kind).name;
         }
         if (!rider.cameraFollows)
@@ -288,7 +289,7 @@ TEST_F(TrackFile, CreaturesFlyClearAndTheFollowedOneIsWatched) {
             ASSERT_TRUE(loop.points[i].hasTarget) << "key " << i;
             const scene::Vec3 eye = Of(loop.points[i].target);
             std::string what;
-            EXPECT_FALSE(HitsScene(eye, 4.0f, &what)) << what;
+            EXPECT_FALSE(HitsScene(eye, 4.0f, 15.0f, &what)) << what;
             EXPECT_GE(eye.y - Surface(eye.x, eye.z), 10.0f);
             for (const D3DXVECTOR3& q : curve)
                 EXPECT_LT(scene::Length(Of(q) - eye), 150.0f);

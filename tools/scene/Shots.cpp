@@ -93,7 +93,7 @@ Track PastTheHouse(const ShotBuilder& b) {
     const House& h = b.Layout().TheHouse();
     std::vector<TrackKey> keys;
     for (float a : {70.0f, 35.0f, 0.0f, -35.0f, -70.0f})
-        keys.push_back(b.Look(b.Around(h.centre.x, h.centre.z, 108, a, 26), 7, b.HouseDoor(), a == 0 ? 2.0f : 0.0f));
+        keys.push_back(b.Look(b.Around(h.centre.x, h.centre.z, 140, a, 28), 7, b.HouseDoor(), a == 0 ? 2.0f : 0.0f));
     return Shot("past the house", keys);
 }
 
@@ -106,7 +106,7 @@ Track AcrossTheMeadow(const ShotBuilder& b) {
 
 // Southwards along the forest edge behind the house, past the fern bank, turning to the house.
 Track ForestEdge(const ShotBuilder& b) {
-    return Shot("forest edge", {b.Key(b.Above(-535, -120, 20), 10), b.Key(b.Above(-548, -260, 20), 10),
+    return Shot("forest edge", {b.Key(b.Above(-535, -120, 20), 10), b.Key(b.Above(-515, -260, 20), 10),
                                 b.Look(b.Above(-540, -400, 20), 7, b.HouseDoor()),
                                 b.Key(b.Above(-515, -560, 22), 10), b.Key(b.Above(-470, -680, 22), 10)});
 }
@@ -188,21 +188,21 @@ Track HighOverTheHouse(const ShotBuilder& b) {
 
 // Up the east bank from the bend into the northern meadows, lit from behind.
 Track UpstreamMeadow(const ShotBuilder& b) {
-    return Shot("upstream meadow", {b.Key(b.ByRiver(-100, 50, 20), 10), b.Key(b.ByRiver(100, 50, 20), 10),
-                                    b.Key(b.ByRiver(300, 48, 20), 10)});
+    return Shot("upstream meadow", {b.Key(b.ByRiver(-40, -50, 20), 10), b.Key(b.ByRiver(120, -50, 20), 10),
+                                    b.Key(b.ByRiver(300, -48, 20), 10)});
 }
 
 // From the south towards the house past the wood pile.
 Track WoodPile(const ShotBuilder& b) {
-    return Shot("wood pile", {b.Look(b.Above(-330, -660, 18), 7, b.HouseDoor()),
-                              b.Look(b.Above(-336, -600, 18), 6, b.HouseDoor()),
-                              b.Look(b.Above(-300, -570, 20), 6, b.HouseDoor())});
+    return Shot("wood pile", {b.Look(b.Above(-330, -690, 18), 7, b.HouseDoor()),
+                              b.Look(b.Above(-334, -640, 20), 6, b.HouseDoor()),
+                              b.Look(b.Above(-305, -610, 22), 6, b.HouseDoor())});
 }
 
 // Along the ridge's crest, looking down over the wooded slope to the valley.
 Track RidgeCrest(const ShotBuilder& b) {
-    return Shot("ridge crest", {b.Key(b.ByRiver(0, 600, 35), 8), b.Look(b.ByRiver(-200, 610, 35), 8, b.Above(100, -250, 40)),
-                                b.Key(b.ByRiver(-400, 600, 35), 8)});
+    return Shot("ridge crest", {b.Key(b.ByRiver(0, 600, 40), 8), b.Look(b.ByRiver(-200, 600, 40), 8, b.Above(100, -250, 40)),
+                                b.Key(b.ByRiver(-400, 600, 40), 8)});
 }
 
 // Low over the water up to the bridge, rising over it and on upstream.
@@ -217,8 +217,8 @@ Track UnderTheDeck(const ShotBuilder& b) {
 
 // Low northwards over the meadow to the lone spruce and the birch.
 Track NorthMeadow(const ShotBuilder& b) {
-    return Shot("north meadow", {b.Key(b.Above(-350, -250, 18), 9), b.Key(b.Above(-380, -100, 18), 9),
-                                 b.Key(b.Above(-360, 60, 18), 9)});
+    return Shot("north meadow", {b.Key(b.Above(-350, -250, 18), 9), b.Look(b.Above(-352, -100, 18), 9, b.Above(-425, -30, 60)),
+                                 b.Key(b.Above(-348, -20, 18), 9)});
 }
 
 // The bird the show follows circles the meadow between the house and the river, watched from
