@@ -272,6 +272,8 @@ TEST(GrassMedia, TuftTexelsAreSolidOrClearWithTheBladesColourUnderTheClearOnes) 
             if (p[3] == 255) {
                 ++solid;
                 lowerHalf += y >= 128;
+                // The card is drawn far taller than a tuft: the blades keep to its lower half.
+                EXPECT_GE(y, 124) << x;
                 solidLight += light;
                 // Nothing at the wrap: the card's edges stay clear.
                 EXPECT_TRUE(x > 2 && x < 253 && y > 4) << x << ", " << y;

@@ -37,7 +37,9 @@ void DrawBlade(art::Image& image, art::Image& cover, int blade) {
     const float size = static_cast<float>(image.width);
     const float spread = (art::Hash(blade, 1, 51) + art::Hash(blade, 2, 51)) / 2 - 0.5f; // -0.5..0.5, mostly near 0
     const float rootX = (0.5f + spread * 0.7f) * size;
-    const float height = (0.35f + 0.6f * art::Hash(blade, 3, 51)) * size * (1 - std::fabs(spread));
+    // The card stands about 34 units tall in the scene; blades reach at most half of it, so
+    // a tuft reads knee- to hip-high and the low shots look over the grass, not into it.
+    const float height = (0.2f + 0.3f * art::Hash(blade, 3, 51)) * size * (1 - 0.5f * std::fabs(spread));
     // Outer blades lean outwards, but every tip stays clear of the card's sides.
     const float margin = 0.04f * size;
     const float lean = std::clamp(((art::Hash(blade, 4, 51) - 0.5f) * 0.45f + spread * 0.9f) * height,
@@ -92,7 +94,7 @@ art::Image WaterRipples(int size) {
 art::Image GrassTufts(int size) {
     art::Image image(size, size, kBladeGreen);
     art::Image cover(size, size, Rgb{0, 0, 0});
-    constexpr int kBlades = 38;
+    constexpr int kBlades = 64;
     for (int blade = 0; blade < kBlades; ++blade)
         DrawBlade(image, cover, blade);
     // Solid blades only: half-covered texels are in, the rest out, so the alpha test never
