@@ -109,6 +109,31 @@ TEST_F(SkyShowTest, TowardsTheSunTheFrameHasTheGlowAndTheShafts) {
     EXPECT_GT(Mean(frame), Mean(scene));
 }
 
+// What the glow adds to the sky along the row through the sun, from one frame to the next:
+// it fades out into the sky without an edge, whatever the frame before left behind.
+TEST_F(SkyShowTest, TheGlowFadesSoftlyIntoTheSky) {
+    Look(kTowardsSun);
+    Sun& sun = show.App().sun;
+    const float visibility = sun.visibilityAngle;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame();
+        const std::vector<D3DCOLOR> lit = SceneOnly();
+        sun.visibilityAngle = -1.0f;
+        const std::vector<D3DCOLOR> unlit = SceneOnly();
+        sun.visibilityAngle = visibility;
+        const std::size_t row = static_cast<std::size_t>(kHeight / 2) * kWidth;
+        float previous = 0.0f, steepest = 0.0f;
+        for (UINT x = 0; x < kWidth; ++x) {
+            const float added = Brightness(lit[row + x]) - Brightness(unlit[row + x]);
+            if (x > 0) steepest = std::max(steepest, std::fabs(added - previous));
+            previous = added;
+        }
+        EXPECT_LT(steepest, 8.0f) << "no hard rim round the glow";
+        EXPECT_LT(Brightness(lit[row]) - Brightness(unlit[row]), 2.0f) << "the glow has faded out at the frame's edge";
+    }
+}
+
 TEST_F(SkyShowTest, AwayFromTheSunThereIsNeitherGlowNorShafts) {
     Look(-kTowardsSun);
     const std::vector<D3DCOLOR> scene = SceneOnly();
@@ -230,6 +255,30 @@ TEST_F(SkyShowTest, ACutDissolvesTheOldViewIntoTheNewWithoutABlackFrame) {
     // At its end the fade has handed over to the live picture of the new shot.
     show.Render();
     EXPECT_LT(RootMeanSquare(show.Pixels(), cut.last), 0.5f);
+}
+
+// Every frame of the fade is the live view with the old one laid over it by the fade's
+// weight, down to the smallest weights of its last frames.
+TEST_F(SkyShowTest, TheFadeWeighsTheOldViewInUntilItsLastFrame) {
+    const std::vector<D3DCOLOR> before = Frame();
+    LandscapeApp& app = show.App();
+    app.CutToNextShot(show.Device());
+    int weighed = 0;
+    for (int frame = 0; frame < 200 && (frame == 0 || app.fade.alpha > 0.0f); ++frame) {
+        show.Update();
+        const float weight = std::trunc(app.fade.alpha) / 255.0f;
+        const std::vector<D3DCOLOR> live = SceneOnly();
+        const std::vector<D3DCOLOR> faded = Frame();
+        // The shafts are added to the frame but not to the scene alone.
+        if (app.sun.visible) continue;
+        const float expected = weight * RootMeanSquare(before, live);
+        if (expected < 2.0f) continue;
+        const float seen = RootMeanSquare(faded, live);
+        EXPECT_GT(seen, 0.5f * expected) << "frame " << frame << " at weight " << weight;
+        EXPECT_LT(seen, 1.5f * expected + 3.0f) << "frame " << frame << " at weight " << weight;
+        ++weighed;
+    }
+    EXPECT_GT(weighed, 30) << "most of the fade was weighed";
 }
 
 TEST_F(SkyShowTest, AfterADeviceResetTheCutsStillFade) {
