@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <strings.h>
 #include <vector>
 
 #include "tools/snapshot/HeadlessShow.h"
@@ -210,6 +211,53 @@ TEST_F(SkyShowTest, BeyondTheTerrainsEdgeTheSkyCarriesTheGroundOn) {
     EXPECT_LT(differences[differences.size() * 9 / 10], 36.0f);
 }
 
+// The top of the drawn house's chimney in the world: the centre of the mesh's highest
+// vertices, placed as the object map placed the house for the last frame.
+bool ChimneyTop(ObjectMap& objects, D3DXVECTOR3* top) {
+    for (std::int32_t s = 0; s < objects.modelCount; ++s) {
+        Model& model = objects.slots[s].model;
+        if (strcasecmp(objects.slots[s].meshFile, "House.EMD") != 0 || model.meshes.empty()) continue;
+        D3DXVECTOR3 sum(0, 0, 0);
+        int count = 0;
+        for (const ModelMesh& mesh : model.meshes)
+            for (const MeshVertex& v : mesh.vertices)
+                if (v.position.y >= model.boundsMaximum.y - 1e-3f) {
+                    sum += v.position;
+                    ++count;
+                }
+        if (count == 0) return false;
+        const D3DXVECTOR3 local = sum / static_cast<float>(count);
+        D3DXVECTOR4 world;
+        D3DXVec3Transform(&world, &local, &model.world);
+        *top = D3DXVECTOR3(world.x, world.y, world.z);
+        return true;
+    }
+    return false;
+}
+
+// The smoke rises from the chimney of the house the show draws: where each puff started
+// (its position less the way it has come) is the chimney's top.
+TEST_F(SkyShowTest, TheSmokeRisesFromTheDrawnHousesChimney) {
+    LandscapeApp& app = show.App();
+    for (int frame = 0; frame < 30; ++frame) {
+        show.Update();
+        show.Render();
+    }
+    D3DXVECTOR3 top;
+    ASSERT_TRUE(ChimneyTop(app.objects, &top)) << "the house is in the map";
+    int puffs = 0;
+    for (const SmokeParticle& p : app.smoke.particles) {
+        if (!p.alive) continue;
+        const D3DXVECTOR3 start(p.x - p.age * p.dx * p.speed, p.y - p.age * p.dy * p.speed,
+                                p.z - p.age * p.dz * p.speed);
+        EXPECT_NEAR(start.x, top.x, 1.5f);
+        EXPECT_NEAR(start.z, top.z, 1.5f);
+        EXPECT_NEAR(start.y, top.y, 1.5f);
+        ++puffs;
+    }
+    EXPECT_GT(puffs, 0);
+}
+
 // Cuts from the current view and follows the fade to its end: every frame's mean
 // brightness, and the frames before and after.
 struct Cut {
@@ -268,11 +316,12 @@ TEST_F(SkyShowTest, TheFadeWeighsTheOldViewInUntilItsLastFrame) {
     int weighed = 0;
     for (int frame = 0; frame < 200 && (frame == 0 || app.fade.alpha > 0.0f); ++frame) {
         show.Update();
-        const float weight = std::trunc(app.fade.alpha) / 255.0f;
-        const std::vector<D3DCOLOR> live = SceneOnly();
+        // The same frame without the fade.
+        const float alpha = app.fade.alpha, weight = std::trunc(alpha) / 255.0f;
+        app.fade.alpha = 0.0f;
+        const std::vector<D3DCOLOR> live = Frame();
+        app.fade.alpha = alpha;
         const std::vector<D3DCOLOR> faded = Frame();
-        // The shafts are added to the frame but not to the scene alone.
-        if (app.sun.visible) continue;
         const float expected = weight * RootMeanSquare(before, live);
         if (expected < 2.0f) continue;
         const float seen = RootMeanSquare(faded, live);
