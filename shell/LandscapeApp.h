@@ -7,6 +7,7 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/GrassField.h"
 #include "landscape/River.h"
 #include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
@@ -109,6 +110,7 @@ private:
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadGrass(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);

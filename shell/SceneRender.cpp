@@ -136,6 +136,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     SetStageAlpha(device, D3DTOP_MODULATE);
     SetStates(device, {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 48}, {D3DRS_ALPHABLENDENABLE, TRUE},
                        {D3DRS_LIGHTING, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}});
+    Grass.Render(device);
 
     // What the scene leaves for the passes after it.
     SetStates(device, {{D3DRS_AMBIENT, 0xFFFFFFFF}, {D3DRS_ZENABLE, TRUE}, {D3DRS_ZWRITEENABLE, TRUE}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -121,6 +122,69 @@ TEST_F(SkyShowTest, AwayFromTheSunThereIsNeitherGlowNorShafts) {
         ASSERT_LT(Brightness(p), 245.0f) << "no sun in this sky";
 }
 
+// The elevation, in degrees, of the middle of pixel row y in a level view with the
+// scene's vertical field of 44 degrees (column x only matters away from the centre).
+float RowElevation(UINT x, UINT y) {
+    const float tanHalfX = std::tan(0.9424778f / 2.0f), tanHalfY = std::tan(0.7679449f / 2.0f);
+    const float ndcX = 2.0f * (x + 0.5f) / kWidth - 1.0f, ndcY = 1.0f - 2.0f * (y + 0.5f) / kHeight;
+    return std::atan2(ndcY * tanHalfY, std::sqrt(1.0f + ndcX * ndcX * tanHalfX * tanHalfX)) * 57.29578f;
+}
+
+// Mean colour of rows from..to (inclusive) of column x.
+std::array<float, 3> ColumnMean(const std::vector<D3DCOLOR>& pixels, UINT x, int from, int to) {
+    std::array<float, 3> sum = {};
+    for (int y = from; y <= to; ++y)
+        for (int k = 0; k < 3; ++k)
+            sum[k] += Channel(pixels[static_cast<std::size_t>(y) * kWidth + x], 16 - 8 * k);
+    for (float& c : sum)
+        c /= static_cast<float>(to - from + 1);
+    return sum;
+}
+
+// From high above the valley the terrain's far edge lies below the horizon, where the sky
+// box shows what lies beyond it: the two meet without a seam, all the way round.
+TEST_F(SkyShowTest, BeyondTheTerrainsEdgeTheSkyCarriesTheGroundOn) {
+    const D3DXVECTOR3 high(0.0f, 400.0f, 0.0f);
+    std::vector<float> differences;
+    for (float azimuth = 0.0f; azimuth < 360.0f; azimuth += 45.0f) {
+        const float a = azimuth * 0.017453292f;
+        show.LookFrom(high, high + D3DXVECTOR3(std::cos(a), 0.0f, std::sin(a)) * 100.0f);
+        const std::vector<D3DCOLOR> scene = SceneOnly();
+        // The same view without the sky box: what is left of the clear colour is not ground.
+        SkyBox sky = show.App().sky;
+        show.App().sky = SkyBox();
+        const std::vector<D3DCOLOR> ground = SceneOnly();
+        show.App().sky = sky;
+        for (UINT x = 0; x < kWidth; ++x) {
+            int edge = -1;
+            for (UINT y = 0; y + 8 < kHeight && edge < 0; ++y) {
+                bool covered = true;
+                for (UINT k = 0; k < 8; ++k)
+                    covered = covered && ground[(y + k) * kWidth + x] != 0xFF0000FF;
+                if (covered) edge = static_cast<int>(y);
+            }
+            // Only where the sky box shows its ground above the edge, below the tree line.
+            if (edge < 8 || RowElevation(x, static_cast<UINT>(edge)) > -5.0f) continue;
+            const std::array<float, 3> beyond = ColumnMean(scene, x, edge - 6, edge - 3);
+            const std::array<float, 3> near = ColumnMean(scene, x, edge + 3, edge + 6);
+            float difference = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                difference = std::max(difference, std::fabs(beyond[k] - near[k]));
+            differences.push_back(difference);
+        }
+    }
+    ASSERT_GT(differences.size(), kWidth) << "the edge is seen below the horizon in several views";
+    // The terrain's cover changes along its edge, the ground beyond it only slowly: most of
+    // the edge matches closely, and on average it does.
+    std::sort(differences.begin(), differences.end());
+    float total = 0.0f;
+    for (float d : differences)
+        total += d;
+    EXPECT_LT(total / static_cast<float>(differences.size()), 22.0f) << "beyond the edge the ground goes on in the terrain's colour";
+    EXPECT_LT(differences[differences.size() / 2], 18.0f);
+    EXPECT_LT(differences[differences.size() * 9 / 10], 36.0f);
+}
+
 // Cuts from the current view and follows the fade to its end: every frame's mean
 // brightness, and the frames before and after.
 struct Cut {
@@ -149,7 +213,9 @@ Cut FollowCut(HeadlessShow& show) {
 void ExpectSmoothCut(const Cut& cut, float fadeAlpha) {
     EXPECT_EQ(fadeAlpha, 0.0f) << "the fade ran to its end";
     EXPECT_GT(cut.means.size(), 40u) << "a fade of most of a second";
-    EXPECT_LT(RootMeanSquare(cut.first, cut.before), 12.0f)
+    // The old view comes back through the fade's square target, resampled: fine detail such
+    // as grass blades against the sky differs by some levels, far less than a new view does.
+    EXPECT_LT(RootMeanSquare(cut.first, cut.before), 20.0f)
         << "the first frame after the cut still shows the old view";
     for (std::size_t i = 0; i < cut.means.size(); ++i) {
         EXPECT_GT(cut.means[i], 40.0f) << "frame " << i << " is not black";

@@ -77,6 +77,25 @@ TEST_F(GeneratedModelTest, EveryModelLoadsInsideItsTriangleBudget) {
     }
 }
 
+// The loaders read every byte the writers wrote, and writing what they read gives the
+// same bytes: the two are exact inverses on every model of the scene.
+TEST(GeneratedModelFiles, ReadBackToTheirOwnBytes) {
+    for (const modelgen::ModelEntry& entry : ModelCatalogue()) {
+        SCOPED_TRACE(entry.name);
+        const BuiltModel built = entry.build();
+        const std::vector<std::uint8_t> mesh = WriteMeshFile(built.mesh.Build(entry.name.c_str()));
+        MeshFile readMesh;
+        ASSERT_TRUE(ParseMeshFile(mesh.data(), static_cast<std::uint32_t>(mesh.size()), readMesh));
+        EXPECT_EQ(WriteMeshFile(readMesh), mesh);
+        if (!built.animation) continue;
+        const std::vector<std::uint8_t> animation = WriteAnimationFile(*built.animation);
+        AnimationFile readAnimation;
+        ASSERT_TRUE(ParseAnimationFile(animation.data(), static_cast<std::uint32_t>(animation.size()),
+                                       static_cast<std::int32_t>(readMesh.bones.size()), readAnimation));
+        EXPECT_EQ(WriteAnimationFile(readAnimation), animation);
+    }
+}
+
 // The layout's table names the kinds, their files, sizes and alpha references: one model each,
 // animated exactly when the kind has an animation file, as high as the kind's nominal size.
 TEST_F(GeneratedModelTest, EveryKindOfTheLayoutHasOneModelOfItsSize) {

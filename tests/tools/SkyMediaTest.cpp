@@ -163,7 +163,7 @@ TEST_F(SkyMedia, TheSkyIsBrightestAndWarmestTowardsTheLowSun) {
     EXPECT_LT(zenith.Brightness(), horizon.Brightness()) << "deeper blue overhead than at the hazy horizon";
 }
 
-TEST_F(SkyMedia, ATreeLineRingsTheHorizonAboveADarkGround) {
+TEST_F(SkyMedia, ATreeLineRingsTheHorizonAboveTheGround) {
     for (int azimuth = 0; azimuth < 360; azimuth += 15) {
         const Colour sky = AtAngles(azimuth, 8), ground = AtAngles(azimuth, -40);
         // The darkest point of the band where the ridges stand.
@@ -177,6 +177,14 @@ TEST_F(SkyMedia, ATreeLineRingsTheHorizonAboveADarkGround) {
         EXPECT_GT(trees.Brightness(), sky.Brightness() - 110) << azimuth;
         EXPECT_LT(ground.Brightness(), 80) << azimuth;
         EXPECT_LT(ground.Brightness(), trees.Brightness()) << azimuth;
+        // Below the tree line the ground carries the terrain on: olive, and without a band.
+        EXPECT_GT(ground.r, ground.b + 15) << azimuth;
+        Colour above = AtAngles(static_cast<float>(azimuth), -4.0f);
+        for (float elevation = -5.0f; elevation >= -60.0f; elevation -= 1.0f) {
+            const Colour c = AtAngles(static_cast<float>(azimuth), elevation);
+            EXPECT_LT(std::fabs(c.Brightness() - above.Brightness()), 6.0f) << azimuth << " at " << elevation;
+            above = c;
+        }
     }
     const Colour below = Towards(0, -1, 0);
     EXPECT_LT(below.Brightness(), 80);

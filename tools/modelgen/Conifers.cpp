@@ -48,13 +48,17 @@ struct ConiferBuild {
     }
 
     // The trunk up to `top` (a fraction of the height); above, the leader is the spire's.
+    // Inside the crown the trunk is in the shade of the sprays around it, darker as it
+    // climbs, so that it does not show as a lit stripe through the foliage.
     void Trunk(float top) {
         std::vector<Ring> rings;
         const float circumference = 2 * kPi * style.trunkRadius;
+        const float crownBase = style.crownBase * style.height, crownDepth = style.height * top - crownBase;
         const int count = 9;
         for (int i = 0; i <= count; ++i) {
             const float h = style.height * top * std::pow(static_cast<float>(i) / count, 1.3f);
-            rings.push_back({{0, h, 0}, TrunkRadius(h), h / (circumference / 2), At(h)});
+            const float inside = std::clamp((h - crownBase) / crownDepth * 1.5f, 0.0f, 1.0f);
+            rings.push_back({{0, h, 0}, TrunkRadius(h), h / (circumference / 2), At(h), 0.85f * inside});
         }
         TubeStyle tube;
         tube.sides = 7;

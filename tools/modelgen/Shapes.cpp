@@ -69,7 +69,9 @@ void Tube(MeshBuilder& mesh, std::int32_t material, const std::vector<Ring>& rin
         for (std::int32_t j = 0; j <= style.sides; ++j) {
             const float a = 2 * kPi * (static_cast<float>(j) + style.twist) / static_cast<float>(style.sides);
             const Vec3 radial = s1 * std::cos(a) + s2 * std::sin(a);
-            ids[i].push_back(mesh.AddVertex(rings[i].centre + radial * rings[i].radius, radial,
+            const float shade = rings[i].shade;
+            const Vec3 normal = shade > 0 ? Normalized(radial * (1.0f - shade) + Vec3(0, -shade, 0)) : radial;
+            ids[i].push_back(mesh.AddVertex(rings[i].centre + radial * rings[i].radius, normal,
                                             style.uStart + style.uRepeat * static_cast<float>(j) /
                                                                static_cast<float>(style.sides),
                                             rings[i].v, rings[i].influence));

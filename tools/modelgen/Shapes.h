@@ -21,6 +21,9 @@ struct Ring {
     float radius;
     float v; // texture v of the ring
     Influence influence;
+    // 0 to 1: how far the ring's normals turn from outwards to straight down, so that
+    // a stretch of tube in the shade of foliage around it takes little sunlight.
+    float shade = 0.0f;
 };
 
 // A closed tube through the rings with `sides` faces around; u runs from uStart over

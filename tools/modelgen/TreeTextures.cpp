@@ -165,14 +165,19 @@ art::Image Leaves(const char* dark, const char* light, float leafSize, int seed)
     constexpr int kSize = 512;
     art::Image image = Transparent(kSize);
     Random random(static_cast<std::uint32_t>(seed));
-    // Loose sprays of leaves at the ends of twigs that fan up from the root at the bottom,
-    // with sky between them.
+    // Loose sprays of leaves at the ends of twigs that fork from a short stem at the bottom,
+    // with sky between them. The twigs are hair-thin and bend, so that a card seen close
+    // shows no spokes from one point.
     const float rootX = kSize / 2.0f, rootY = kSize - 6.0f;
+    const float forkX = rootX, forkY = rootY - kSize * 0.12f;
+    image.Capsule(rootX, rootY, forkX, forkY, 1.6f, art::Hex("#4a3d2c"), true);
     for (int spray = 0; spray < 6; ++spray) {
         const float a = -1.15f + 2.3f * spray / 5.0f + random.Range(-0.15f, 0.15f);
         const float reach = kSize * random.Range(0.45f, 0.7f);
         const float cx = rootX + std::sin(a) * reach * 0.62f, cy = rootY - std::cos(a) * reach;
-        image.Capsule(rootX, rootY, cx, cy, 1.8f, art::Hex("#4a3d2c"), true);
+        const float bendX = forkX + (cx - forkX) * 0.55f, bendY = forkY + (cy - forkY) * 0.35f;
+        image.Capsule(forkX, forkY, bendX, bendY, 1.0f, art::Hex("#4a3d2c"), true);
+        image.Capsule(bendX, bendY, cx, cy, 0.8f, art::Hex("#4a3d2c"), true);
         const float radius = kSize * random.Range(0.13f, 0.19f);
         for (int i = 0; i < 110; ++i) {
             const float t = random.Range(0, 2 * kPi), d = radius * std::sqrt(random.Next());

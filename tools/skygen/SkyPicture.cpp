@@ -26,7 +26,10 @@ const Rgb kGlowFalloff = Hex("#ffc978");
 const Rgb kPaleHaze = Hex("#d6dadb");
 const Rgb kCloudLit = Hex("#efe6da");
 const Rgb kCloudShade = Hex("#8d98a8");
-const Rgb kGround = Hex("#353b31");
+// Beyond the terrain's far edge the ground goes on in the olive of the terrain's distant
+// slopes: lit away from the sun, in their own shade towards it.
+const Rgb kGroundLit = Hex("#604f23");
+const Rgb kGroundShaded = Hex("#423618");
 // Nothing in the scene is pure white but the glyphs.
 constexpr float kBrightest = 0.985f;
 
@@ -130,10 +133,24 @@ SkyPicture::SkyPicture() : sun(SunDirection()) {
         ridges.push_back(MakeRidge(style));
 }
 
-Rgb SkyPicture::Haze(const Vec3& d) const {
+float SkyPicture::TowardsSun(const Vec3& d) const {
+    if (d.x == 0.0f && d.z == 0.0f) return 0.5f;
     const Vec3 level = Normalised({d.x, 0.0f, d.z}), sunLevel = Normalised({sun.x, 0.0f, sun.z});
-    const float towardsSun = 0.5f + 0.5f * Dot(level, sunLevel);
-    return Mix(Mix(kHorizon, kPaleHaze, 0.55f), kNearSun, 0.75f * std::pow(towardsSun, 3.0f));
+    return 0.5f + 0.5f * Dot(level, sunLevel);
+}
+
+Rgb SkyPicture::Haze(const Vec3& d) const {
+    return Mix(Mix(kHorizon, kPaleHaze, 0.55f), kNearSun, 0.75f * std::pow(TowardsSun(d), 3.0f));
+}
+
+Rgb SkyPicture::Ground(const Vec3& d) const {
+    const Rgb ground = Mix(kGroundLit, kGroundShaded, std::pow(TowardsSun(d), 2.0f));
+    // Broad patches of lighter and darker ground on the plane below, fading out towards the
+    // horizon, where they would shrink to noise.
+    const float k = 1.0f / (std::max(-d.y, 0.0f) + 0.03f);
+    const float patches = art::GradientFbm(d.x * k * 0.6f + 11.3f, d.z * k * 0.6f - 4.1f, 83, 4);
+    const float strength = SmoothStep(0.03f, 0.2f, -d.y);
+    return Scale(ground, 1.0f + 0.24f * strength * (patches - 0.5f));
 }
 
 Rgb SkyPicture::Sky(const Vec3& d) const {
@@ -185,7 +202,7 @@ Rgb SkyPicture::TreeLine(const Vec3& d, float blur, const Rgb& behind) const {
         const float mist = 0.45f * (1.0f - SmoothStep(outline - 2.5f, outline + 1.0f, elevation));
         Rgb trees = Mix(ridge.colour, haze, std::min(kRidgeHaze[i] + mist, 0.9f));
         if (i + 1 == ridges.size())
-            trees = Mix(trees, kGround, SmoothStep(outline - 1.0f, outline - 12.0f, elevation));
+            trees = Mix(trees, Ground(d), SmoothStep(outline, outline - 2.0f, elevation));
         c = Mix(c, trees, cover);
     }
     return c;

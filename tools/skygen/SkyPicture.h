@@ -1,7 +1,7 @@
 // The valley's sky at late afternoon as a colour for every direction: a gradient from a
 // pale, hazy horizon to a deeper blue zenith, warm light around the low sun, soft clouds on
-// a layer overhead, three misty ridges of distant firs around the horizon and dark ground
-// below. The picture depends on the direction alone, so anything that samples it by
+// a layer overhead, three misty ridges of distant firs around the horizon and, below them,
+// ground in the olive of the terrain's distant slopes. The picture depends on the direction alone, so anything that samples it by
 // direction (the sky box's faces) joins without a seam.
 #pragma once
 
@@ -55,7 +55,10 @@ public:
 private:
     art::Rgb Sky(const Vec3& d) const;
     art::Rgb Clouds(const Vec3& d, const art::Rgb& sky) const;
+    // 1 looking level towards the sun, 0 away from it; 0.5 straight up or down.
+    float TowardsSun(const Vec3& d) const;
     art::Rgb Haze(const Vec3& d) const;
+    art::Rgb Ground(const Vec3& d) const;
     art::Rgb TreeLine(const Vec3& d, float blur, const art::Rgb& behind) const;
 
     Vec3 sun;
