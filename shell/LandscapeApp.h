@@ -17,6 +17,7 @@
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
+#include "show/ObjectMap.h"
 #include "show/ShowList.h"
 #include "sound/SoundSys.h"
 
@@ -68,6 +69,7 @@ public:
     SkyBox sky;
     CrossFade fade;
     River river;
+    ObjectMap objects;
     ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
@@ -111,6 +113,7 @@ private:
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadGrass(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadObjects(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
@@ -120,6 +123,7 @@ private:
     void UpdateSmoke(float dt);
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
+    void WatchFollowedObject(IDirect3DDevice8* device, std::int32_t object);
     void SetView(IDirect3DDevice8* device);
 
     void BeginPass(const char* pass) const {

@@ -57,6 +57,7 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     LoadRiver(device, &archive);
     LoadTerrain(device, &archive);
     LoadGrass(device, &archive);
+    LoadObjects(device, &archive);
     LoadSun(device);
     log.Write("Sun Loaded.");
     LoadSky(device, &archive);
@@ -69,9 +70,12 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     CreateFade(device);
     river.editorMode = false;
     terrain.editorFlag = false;
+    objects.editorMode = false;
+    objects.StartRides();
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
+    objects.rideTracks = true;
     cameraProgress = 0.0f;
     cameraKeyPoint = 0;
 
@@ -123,6 +127,18 @@ void LandscapeApp::LoadGrass(IDirect3DDevice8* device, MemoryFile* archive) {
     std::uint32_t size = 0;
     if (ExtractSceneEntry(archive, "Data/grass.egr", &block, &size)) Grass.Load(device, "Data/grass.egr", block, size);
     Grass.Build(device, terrain, UseMoreGrass != 0);
+}
+
+// The map's models come from the same archive; a map that does not read leaves no models.
+void LandscapeApp::LoadObjects(IDirect3DDevice8* device, MemoryFile* archive) {
+    objects.tracks = &tracks;
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractSceneEntry(archive, "Data/Map.emp", &block, &size) &&
+        FAILED(objects.Load("Data/Map.emp", block, size, archive)))
+        log.Write("The object map could not be read: no models are placed.");
+    objects.editorMode = false;
+    objects.RestoreDeviceObjects(device);
 }
 
 void LandscapeApp::LoadSun(IDirect3DDevice8* device) {

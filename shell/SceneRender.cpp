@@ -113,6 +113,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     device->SetTexture(1, nullptr);
     SetState(device, D3DRS_AMBIENT, kSceneAmbient);
+    objects.Render(device);
 
     // The river.
     BeginPass("river");
@@ -167,6 +168,7 @@ bool LandscapeApp::RenderSunRays(IDirect3DDevice8* device) {
         SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
         SetState(device, D3DRS_TEXTUREFACTOR, 0);
         SetStageColour(device, D3DTOP_SELECTARG2, D3DTA_TFACTOR);
+        objects.Render(device);
 
         SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
         SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);
