@@ -69,9 +69,9 @@ std::optional<View> FindView(const scene::SceneLayout& layout, const Terrain& te
             View view;
             view.eye = {ex, eyeGround + 15, ez};
             const D3DXVECTOR3 patch = PatchMiddle(tuft);
-            view.target = {patch.x, patch.y + 8, patch.z};
+            view.target = {patch.x, patch.y + 5, patch.z};
             view.water = water;
-            view.grass = {patch.x, patch.y + 16, patch.z};
+            view.grass = {patch.x, patch.y + 6, patch.z}; // among the blades, which keep low
             view.ground = {gx, layout.MeshHeight(gx, gz), gz};
             return view;
         }
