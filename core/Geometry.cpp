@@ -129,6 +129,16 @@ HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTO
     return S_OK;
 }
 
+D3DXMATRIX DeviceClipMatrix(IDirect3DDevice8* device) {
+    D3DXMATRIX world, view, projection, m;
+    device->GetTransform(D3DTS_WORLD, &world);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    MatrixMultiply(&m, &world, &view);
+    MatrixMultiply(&m, &m, &projection);
+    return m;
+}
+
 void ExtractFrustumPlanes(IDirect3DDevice8* device, Plane planes[kFrustumPlanes]) {
     D3DXMATRIX view, projection, m;
     SetIdentity(&view);

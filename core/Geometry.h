@@ -47,6 +47,8 @@ D3DXVECTOR3* BezierPoint(D3DXVECTOR3* out, float t, const D3DXVECTOR3 p[4]);
 HRESULT BuildViewMatrix(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target,
                         const D3DXVECTOR3* up);
 void ExtractFrustumPlanes(IDirect3DDevice8* device, Plane planes[kFrustumPlanes]);
+// World x view x projection as the device holds them: model space to clip space, for picking.
+D3DXMATRIX DeviceClipMatrix(IDirect3DDevice8* device);
 void NormalizePlane(Plane* plane);
 bool BoxInFrustum(const D3DXVECTOR3 corners[8], const Plane planes[kFrustumPlanes]);
 bool IntersectTriangle(const D3DXVECTOR3* origin, const D3DXVECTOR3* direction, const D3DXVECTOR3* p,

@@ -3,6 +3,7 @@
 // cursor over a media archive in memory. None owns a device object or heap memory.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,11 @@ struct MemoryFile {
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
 };
+
+// The 32-bit pattern of a float, for float render states.
+inline std::uint32_t FloatBits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 static_assert(sizeof(LitVertex) == 36);
 static_assert(offsetof(LitVertex, nx) == 12 && offsetof(LitVertex, diffuse) == 24 &&

@@ -20,7 +20,6 @@ DWORD RiverShader = 0;
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr DWORD kCurveKeyColour = 0xFFFFFF00; // yellow
 constexpr DWORD kOpaqueWhite = 0xFFFFFFFF;
 constexpr DWORD kClearWhite = 0x00FFFFFF;

@@ -6,6 +6,8 @@ LRESULT LandscapeApp::DefaultWindowMessage(HWND window, UINT message, WPARAM wPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The grass's cell buffers belong to the device, which goes after this.
 int LandscapeApp::Cleanup() {
+    Grass.Release();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/Records.h"
 #include "landscape/CrossFade.h"
+#include "landscape/GrassField.h"
 #include "landscape/River.h"
 #include "landscape/ShadowLayer.h"
 #include "landscape/SkyBox.h"
@@ -16,6 +17,7 @@
 #include "platform/d3dx8/D3DX8Math.h"
 #include "shell/SaverApp.h"
 #include "show/CamTracks.h"
+#include "show/ObjectMap.h"
 #include "show/ShowList.h"
 #include "sound/SoundSys.h"
 
@@ -67,6 +69,7 @@ public:
     SkyBox sky;
     CrossFade fade;
     River river;
+    ObjectMap objects;
     ShadowLayer shadow;
     CamTracks tracks;
     float viewYaw = 0.0f;
@@ -109,6 +112,8 @@ private:
     void LoadTracks(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadRiver(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadGrass(IDirect3DDevice8* device, MemoryFile* archive);
+    void LoadObjects(IDirect3DDevice8* device, MemoryFile* archive);
     void LoadSun(IDirect3DDevice8* device);
     void LoadSky(IDirect3DDevice8* device, MemoryFile* archive);
     void CreateFade(IDirect3DDevice8* device);
@@ -118,6 +123,7 @@ private:
     void UpdateSmoke(float dt);
     void UpdateCamera(IDirect3DDevice8* device, float dt);
     void FlyCameraTrack(IDirect3DDevice8* device, std::int32_t track, float dt);
+    void WatchFollowedObject(IDirect3DDevice8* device, std::int32_t object);
     void SetView(IDirect3DDevice8* device);
 
     void BeginPass(const char* pass) const {

@@ -127,12 +127,6 @@ SaverMode SaverApp::ParseCommandLine(const char* commandLine) {
     return result;
 }
 
-std::uint32_t FloatBits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 void SaverApp::ReadHiddenSwitches() {
     if (const char* folder = std::getenv("FERNMOOR_LOG"); folder && *folder) {
         loggingSwitch = true;

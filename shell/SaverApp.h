@@ -175,6 +175,3 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // The lock file of the saver on this display: in $XDG_RUNTIME_DIR, else in the settings'
 // folder; empty when there is neither.
 std::string InstanceLockPath();
-
-// The 32-bit pattern of a float, for float render states.
-std::uint32_t FloatBits(float value);

@@ -56,6 +56,8 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     LoadTracks(device, &archive);
     LoadRiver(device, &archive);
     LoadTerrain(device, &archive);
+    LoadGrass(device, &archive);
+    LoadObjects(device, &archive);
     LoadSun(device);
     log.Write("Sun Loaded.");
     LoadSky(device, &archive);
@@ -68,12 +70,16 @@ int LandscapeApp::LoadScene(IDirect3DDevice8* device) {
     CreateFade(device);
     river.editorMode = false;
     terrain.editorFlag = false;
+    objects.editorMode = false;
+    objects.StartRides();
 
     BuildShow();
     if (const ShowEntry* first = show.Current()) StartShowEntry(*first);
+    objects.rideTracks = true;
     cameraProgress = 0.0f;
     cameraKeyPoint = 0;
 
+    Grass.texture = LoadSceneTexture(&archive, "Texture\\grass5.tga", "grass5.tga");
     smoke.texture = LoadSceneTexture(&archive, "Texture\\smoke.tga", "smoke.tga");
     shadow.shadowTexture = LoadSceneTexture(&archive, "Texture\\Shadow.jpg", "Shadow.jpg");
     log.Write("Textures was Loaded.");
@@ -112,6 +118,27 @@ void LandscapeApp::LoadTerrain(IDirect3DDevice8* device, MemoryFile* archive) {
     }
     shadow.terrain = &terrain;
     shadow.Build(device);
+}
+
+// The grass's spots when their file is in the archive; the field is built in any case, on
+// the terrain's heights (over an empty terrain or without spots it has no tufts).
+void LandscapeApp::LoadGrass(IDirect3DDevice8* device, MemoryFile* archive) {
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractSceneEntry(archive, "Data/grass.egr", &block, &size)) Grass.Load(device, "Data/grass.egr", block, size);
+    Grass.Build(device, terrain, UseMoreGrass != 0);
+}
+
+// The map's models come from the same archive; a map that does not read leaves no models.
+void LandscapeApp::LoadObjects(IDirect3DDevice8* device, MemoryFile* archive) {
+    objects.tracks = &tracks;
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    if (ExtractSceneEntry(archive, "Data/Map.emp", &block, &size) &&
+        FAILED(objects.Load("Data/Map.emp", block, size, archive)))
+        log.Write("The object map could not be read: no models are placed.");
+    objects.editorMode = false;
+    objects.RestoreDeviceObjects(device);
 }
 
 void LandscapeApp::LoadSun(IDirect3DDevice8* device) {

@@ -113,6 +113,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     device->SetTexture(1, nullptr);
     SetState(device, D3DRS_AMBIENT, kSceneAmbient);
+    objects.Render(device);
 
     // The river.
     BeginPass("river");
@@ -136,6 +137,7 @@ void LandscapeApp::RenderScene(IDirect3DDevice8* device) {
     SetStageAlpha(device, D3DTOP_MODULATE);
     SetStates(device, {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 48}, {D3DRS_ALPHABLENDENABLE, TRUE},
                        {D3DRS_LIGHTING, FALSE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}});
+    Grass.Render(device);
 
     // What the scene leaves for the passes after it.
     SetStates(device, {{D3DRS_AMBIENT, 0xFFFFFFFF}, {D3DRS_ZENABLE, TRUE}, {D3DRS_ZWRITEENABLE, TRUE}});
@@ -166,6 +168,7 @@ bool LandscapeApp::RenderSunRays(IDirect3DDevice8* device) {
         SetState(device, D3DRS_ALPHABLENDENABLE, FALSE);
         SetState(device, D3DRS_TEXTUREFACTOR, 0);
         SetStageColour(device, D3DTOP_SELECTARG2, D3DTA_TFACTOR);
+        objects.Render(device);
 
         SetStageColour(device, D3DTOP_MODULATE, D3DTA_DIFFUSE);
         SetState(device, D3DRS_ALPHABLENDENABLE, TRUE);

@@ -2,6 +2,7 @@
 // clocks, the camera flying the current shot, the cut to the next shot when it is over,
 // and the view and frustum planes that every later drawing of the frame relies on.
 #include <cmath>
+#include <vector>
 
 #include "core/Geometry.h"
 #include "core/SceneFrame.h"
@@ -34,6 +35,7 @@ int LandscapeApp::UpdateFrame(IDirect3DDevice8* device, float elapsed) {
     PlayRandomEffect(dt);
     // The fade stands still for two tenths of a second after each random effect.
     if (ambientTimer > 2.0f && fade.direction == 0 && fade.alpha > 0.0f) fade.Update(dt);
+    objects.Update(dt);
     river.Update(0);
     ShaderClock += dt * 0.1f;
     while (ShaderClock > kShaderClockWrap) ShaderClock -= kShaderClockWrap;
@@ -79,6 +81,25 @@ void LandscapeApp::UpdateCamera(IDirect3DDevice8* device, float dt) {
         return;
     }
     if (entry->kind == ShowEntryKind::CameraTrack) FlyCameraTrack(device, entry->index, dt);
+    else WatchFollowedObject(device, entry->index);
+}
+
+// While the object flies, the camera stands at the target of the key point the object
+// flies from and turns to it; the frame after its ride wraps, the shot is cut.
+void LandscapeApp::WatchFollowedObject(IDirect3DDevice8* device, std::int32_t object) {
+    const ObjectInstance& followed = objects.instances[object];
+    if (!followed.active) {
+        CutToNextShot(device);
+        return;
+    }
+    const D3DXVECTOR3& target = tracks.tracks[followed.trackIndex].points[3 * followed.currentKeyPoint].target;
+    D3DXVECTOR3 d(followed.trackPosition.x - target.x, followed.trackPosition.y - target.y,
+                  followed.trackPosition.z - target.z);
+    if (NormalizeDirection(&d)) {
+        viewPitch = PitchOf(d);
+        viewYaw = YawOf(d);
+    }
+    eye = target;
 }
 
 // The camera's ride is loaded into the shared evaluator, advanced and taken back. A
@@ -136,11 +157,20 @@ void LandscapeApp::CutToNextShot(IDirect3DDevice8* device) {
 }
 
 void LandscapeApp::BuildShow() {
-    show.Build(tracks, {});
+    std::vector<FollowCandidate> candidates(static_cast<std::size_t>(objects.instanceCount));
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const ObjectInstance& instance = objects.instances[i];
+        candidates[i] = FollowCandidate{instance.cameraFollows, instance.trackIndex, instance.trackStartPoint};
+    }
+    show.Build(tracks, candidates);
 }
 
+// An object's shot starts its ride afresh; from the next frame the camera watches it.
 void LandscapeApp::StartShowEntry(const ShowEntry& entry) {
-    if (entry.kind != ShowEntryKind::CameraTrack) return;
+    if (entry.kind == ShowEntryKind::FollowObject) {
+        objects.instances[entry.index].active = objects.StartRide(entry.index);
+        return;
+    }
     tracks.Start(entry.index, 0);
     viewYaw = tracks.yaw;
     viewPitch = tracks.pitch;

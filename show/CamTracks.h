@@ -63,6 +63,31 @@ public:
     // The track exists and has at least one segment.
     bool HasSegments(std::int32_t track) const;
 
+    // Editing the current track in place (CamTracksEditor.cpp); none has a caller in the
+    // saver. Each keeps 3m + 1 points, smooth handles through every key point and a closed
+    // track's last point on its first, and refuses what would pass the set's capacities.
+    void NextTrack();
+    void PreviousTrack();
+    void AddTrack(float x, float y, float z);
+    void DeleteTrack();
+    void SelectNextPoint();
+    void SelectPreviousPoint();
+    void PickPoint(IDirect3DDevice8* device, float cursorX, float cursorY);
+    void InsertPoint(float x, float y, float z);
+    void DeletePoint();
+    void MovePointTo(float x, float y, float z);
+    void MovePointBy(float dx, float dy, float dz);
+    void ToggleClosed();
+    void ToggleTarget();
+    void SetTarget(float x, float y, float z);
+    void AdjustPause(float delta);
+    void AdjustSpeed(float delta);
+    void SetSpeed(float value);
+    void ToggleNotInShow();
+    void ToggleFixedViewpoints();
+    void SetState(std::int32_t track, std::int32_t keyPoint, float progress, float yaw, float pitch);
+    void InvalidateDeviceObjects();
+
     std::uint8_t aimAtTargets = 1;
     float speed = 0.75f;
     float progress = 0.0f;

@@ -65,8 +65,12 @@ D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m);
 // Returns null and leaves out as it was when m is singular; determinant may be null.
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m);
 D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* out, float sx, float sy, float sz);
+// Rows (1, 0, 0), (0, c, s), (0, -s, c).
+D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* out, float radians);
 // Rows (c, 0, -s), (0, 1, 0), (s, 0, c).
 D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* out, float radians);
+// Rows (c, s, 0), (-s, c, 0), (0, 0, 1).
+D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float radians);
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
 // Spherical blend from q1 (t = 0) to q2 (t = 1) along the shorter arc, linear when the
 // two are nearly parallel.

@@ -7,13 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/Geometry.h"
 #include "core/GeometryBufferPool.h"
 #include "core/TextureManager.h"
 #include "platform/d3d8/RecordingDevice.h"
+
+// A file name in the temporary folder of this test process alone, so that runs at once do
+// not share it.
+inline std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+}
 
 class RecordingFixture : public ::testing::Test {
 protected:

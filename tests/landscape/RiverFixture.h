@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "landscape/River.h"
-#include "tests/landscape/RecordingFixture.h"
+#include "tests/landscape/TerrainFixtures.h"
 
 // One path entry of a path file, field by field.
 struct PathSpec {
@@ -49,13 +49,6 @@ inline std::vector<std::uint8_t> PathFile(const std::vector<PathSpec>& paths) {
     return out;
 }
 
-// A malloc'd copy, as the loaders take their blocks.
-inline void* Block(const std::vector<std::uint8_t>& bytes) {
-    void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    return block;
-}
-
 // A straight run along +x, control points 10 apart, every width w.
 inline std::vector<RiverPoint> StraightPoints(int count, float w = 3.0f) {
     std::vector<RiverPoint> points;
@@ -74,7 +67,7 @@ protected:
 
     HRESULT LoadPaths(const std::vector<PathSpec>& paths) {
         const std::vector<std::uint8_t> bytes = PathFile(paths);
-        return river->Load(device, "Data/Road.erd", Block(bytes), static_cast<std::uint32_t>(bytes.size()));
+        return river->Load(device, "Data/Road.erd", MallocCopy(bytes), static_cast<std::uint32_t>(bytes.size()));
     }
 
     // The vertices of a built path's strip.

@@ -43,10 +43,6 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string TempPath(const char* name) {
-    return testing::TempDir() + name;
-}
-
 std::vector<RiverPoint> Winding7(bool closed) {
     std::vector<RiverPoint> points = {{0, 2, 0, 3},      {40, 2, 10, 0},  {60, 6, 60, 0}, {20, 4, 90, 5},
                                       {-20, 2, 120, 0}, {-80, 1, 70, 0}, {-90, 0, 20, 2}};
@@ -57,7 +53,7 @@ std::vector<RiverPoint> Winding7(bool closed) {
 TEST_F(RiverTest, OneSegmentIsBuiltInTheFirstTwoUpdatesAndDrawnAs108Triangles) {
     const std::vector<std::uint8_t> bytes = PathFile({Path(StraightPoints(4))});
     EXPECT_EQ(bytes.size(), 86u);
-    ASSERT_EQ(river->Load(device, "Data/Road.erd", Block(bytes), 86), 0);
+    ASSERT_EQ(river->Load(device, "Data/Road.erd", MallocCopy(bytes), 86), 0);
     EXPECT_EQ(river->pathCount, 1);
     EXPECT_EQ(river->selectedPath, 0);
     EXPECT_EQ(river->rebuildCountdown, 2);
@@ -242,7 +238,7 @@ TEST_F(RiverTest, SaveWritesWhatLoadReadByteForByte) {
     const std::vector<std::uint8_t> bytes =
         PathFile({Path(curve, false, 80, "w.tga"), Path(StraightPoints(7), true, 50, "water2.jpg"),
                   Path({}, false, 0, ""), Path(StraightPoints(1), false, 12, "one.jpg")});
-    ASSERT_EQ(river->Load(device, "Data/Road.erd", Block(bytes), static_cast<std::uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(river->Load(device, "Data/Road.erd", MallocCopy(bytes), static_cast<std::uint32_t>(bytes.size())), 0);
     // A texture missing from the archive loads nothing, yet its name stays the path's.
     EXPECT_FALSE(Textures.IsLoaded(river->paths[1].texture));
     const std::string saved = TempPath("river-saved.erd");
@@ -314,7 +310,7 @@ TEST_F(RiverTest, BytesThatDoNotHoldWhatTheirCountsSayFailAndKeepTheLoadedRiver)
     river->rebuildCountdown = 0;
     for (const BadFile& bad : BadFiles()) {
         SCOPED_TRACE(testing::Message() << bad.what << ", " << bad.bytes.size() << " bytes");
-        EXPECT_EQ(river->Load(device, "Data/Road.erd", Block(bad.bytes), static_cast<std::uint32_t>(bad.bytes.size())),
+        EXPECT_EQ(river->Load(device, "Data/Road.erd", MallocCopy(bad.bytes), static_cast<std::uint32_t>(bad.bytes.size())),
                   E_FAIL);
         EXPECT_EQ(river->pathCount, 1);
         EXPECT_EQ(river->paths[0].pointCount, 4);
@@ -337,7 +333,7 @@ TEST_F(RiverTest, PathsBeyondTheTwentyFifthAreNotRead) {
     const std::vector<std::uint8_t> whole = PathFile(paths);
     // Whatever follows the 25th path is not looked at.
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + (whole.size() - 20));
-    ASSERT_EQ(river->Load(device, "Data/Road.erd", Block(bytes), static_cast<std::uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(river->Load(device, "Data/Road.erd", MallocCopy(bytes), static_cast<std::uint32_t>(bytes.size())), 0);
     EXPECT_EQ(river->pathCount, River::kMaxPaths);
     EXPECT_EQ(river->paths[24].pointCount, 4);
 }

@@ -3,11 +3,9 @@
 // the draw around the eye on the recording device.
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "landscape/SkyBox.h"
@@ -86,10 +84,6 @@ std::vector<std::vector<std::string>> AllNames(const std::vector<SkyFaceSet>& se
     for (const SkyFaceSet& set : sets)
         names.push_back(NamesOf(set));
     return names;
-}
-
-std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
 }
 
 void WriteFile(const std::string& path, const void* bytes, std::size_t size) {

@@ -213,7 +213,9 @@ Cut FollowCut(HeadlessShow& show) {
 void ExpectSmoothCut(const Cut& cut, float fadeAlpha) {
     EXPECT_EQ(fadeAlpha, 0.0f) << "the fade ran to its end";
     EXPECT_GT(cut.means.size(), 40u) << "a fade of most of a second";
-    EXPECT_LT(RootMeanSquare(cut.first, cut.before), 12.0f)
+    // The old view comes back through the fade's square target, resampled: fine detail such
+    // as grass blades against the sky differs by some levels, far less than a new view does.
+    EXPECT_LT(RootMeanSquare(cut.first, cut.before), 20.0f)
         << "the first frame after the cut still shows the old view";
     for (std::size_t i = 0; i < cut.means.size(); ++i) {
         EXPECT_GT(cut.means[i], 40.0f) << "frame " << i << " is not black";

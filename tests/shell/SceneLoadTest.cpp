@@ -5,8 +5,11 @@
 
 #include "core/Geometry.h"
 #include "core/SceneFrame.h"
+#include "landscape/GrassField.h"
 #include "landscape/RiverFile.h"
+#include "landscape/TerrainFile.h"
 #include "platform/win32/Random.h"
+#include "tests/landscape/TerrainFixtures.h"
 #include "tests/shell/SceneFixture.h"
 
 namespace {
@@ -81,6 +84,53 @@ TEST_F(SceneTest, TheRiverComesWithItsPathFileAndIsBuiltInTheFirstFrames) {
         Step(16);
         EXPECT_EQ(app->river.rebuildCountdown, 0);
         EXPECT_EQ(app->river.paths[0].stripRows, withRiver ? 55 : 0);
+    }
+}
+
+// One spot of 20 tufts on a flat 2560 x 2560 terrain of 41 x 41 vertices.
+std::vector<ArchiveWriter::File> GrassFiles(bool withSpots) {
+    std::vector<ArchiveWriter::File> files = {
+        {"Data\\Land.eld", EncodeTerrainFile(MakeGrid(41, 41, 2560, 2560, 1))},
+        {"Texture\\grass5.tga", FlatBmp(8, 8, 0x60A040)}};
+    const GrassSpot spot = {-320, 0, 320, 20};
+    if (withSpots) files.push_back({"Data\\grass.egr", WriteGrassFile(&spot, 1)});
+    return files;
+}
+
+std::size_t TuftCount() {
+    std::size_t tufts = 0;
+    for (const GrassCell& cell : Grass.cells)
+        tufts += cell.tufts.size();
+    return tufts;
+}
+
+// The grass is built in every scene, on the terrain's heights, as dense as the setting
+// asks; its cell buffers go with the clean-up.
+TEST_F(SceneTest, TheGrassGrowsFromItsSpotsAsDenseAsTheSettingAsks) {
+    const struct {
+        bool spots;
+        std::uint8_t moreGrass;
+        std::size_t tufts;
+    } cases[] = {{true, 1, 22}, {true, 0, 15}, {false, 1, 0}};
+    for (const auto& c : cases) {
+        Restart();
+        Grass.spotCount = 0; // the process-wide field as a new process has it
+        UseArchive(GrassFiles(c.spots));
+        app->UseMoreGrass = c.moreGrass;
+        ASSERT_EQ(app->LoadScene(device), 0);
+        EXPECT_EQ(Grass.cells.size(), 16u);
+        EXPECT_EQ(TuftCount(), c.tufts);
+        EXPECT_TRUE(Textures.IsLoaded(Grass.texture));
+        EXPECT_STREQ(Textures.Entry(Grass.texture.index).name, "grass5.tga");
+        for (const GrassCell& cell : Grass.cells)
+            for (const D3DXVECTOR3& tuft : cell.tufts) {
+                float y = 0;
+                app->terrain.GetHeight(tuft.x, &y, tuft.z, 0);
+                EXPECT_EQ(tuft.y, y);
+            }
+        app->Cleanup();
+        for (const GrassCell& cell : Grass.cells)
+            EXPECT_EQ(cell.buffer, nullptr);
     }
 }
 

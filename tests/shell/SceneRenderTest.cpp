@@ -2,6 +2,7 @@
 // the scene pass leaves, the sun-ray pass with its surfaces given back, and the seven
 // shaft copies.
 #include <algorithm>
+#include <cstring>
 
 #include "core/SceneFrame.h"
 #include "tests/shell/SceneFixture.h"
@@ -44,26 +45,35 @@ TEST_F(SceneTest, TheScenePassSetsTheWaterConstantsAndLeavesItsStates) {
     UseArchive({});
     ASSERT_EQ(app->LoadScene(device), 0);
     ShaderClock = 12.5f;
+    d3d->ClearCalls();
     app->RenderScene(device);
     const DeviceState& state = device->State();
     EXPECT_EQ(state.constants[0][1], 0.5f);
     EXPECT_EQ(state.constants[0][3], 2.0f);
     EXPECT_EQ(state.constants[1][0], 12.5f);
+    // The water's matrix is the scene pass's first upload to c4; the grass sets its own later.
+    const std::vector<RecordedCall> uploads = d3d->CallsOf("SetVertexShaderConstant");
+    const auto water = std::find_if(uploads.begin(), uploads.end(), [](const RecordedCall& c) {
+        return c.args[0] == 4 && c.args[2] == 4;
+    });
+    ASSERT_NE(water, uploads.end());
+    float constants[4][4];
+    std::memcpy(constants, water->data.data(), sizeof constants);
     D3DXMATRIX product, transposed;
     D3DXMatrixMultiply(&product, static_cast<const D3DXMATRIX*>(&state.view),
                        static_cast<const D3DXMATRIX*>(&state.projection));
     D3DXMatrixTranspose(&transposed, &product);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            EXPECT_FLOAT_EQ(state.constants[4 + row][column], transposed.m[row][column]);
+            EXPECT_FLOAT_EQ(constants[row][column], transposed.m[row][column]);
 
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
     } left[] = {{D3DRS_AMBIENT, 0xFFFFFFFF},          {D3DRS_ZENABLE, TRUE},           {D3DRS_ZWRITEENABLE, TRUE},
                 {D3DRS_ALPHABLENDENABLE, FALSE},      {D3DRS_LIGHTING, FALSE},         {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                {D3DRS_DESTBLEND, D3DBLEND_ONE},      {D3DRS_FOGENABLE, FALSE},        {D3DRS_ALPHATESTENABLE, TRUE},
-                {D3DRS_ALPHAREF, 48}};
+                {D3DRS_DESTBLEND, D3DBLEND_ONE},      {D3DRS_FOGENABLE, FALSE},        {D3DRS_ALPHATESTENABLE, FALSE},
+                {D3DRS_ALPHAREF, 100},                {D3DRS_CULLMODE, D3DCULL_CCW}};
     for (const auto& l : left) EXPECT_EQ(state.RenderState(l.state), l.value) << l.state;
     EXPECT_EQ(state.StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
     EXPECT_EQ(state.StageState(0, D3DTSS_ALPHAARG1), D3DTA_TEXTURE);

@@ -66,10 +66,11 @@ TEST_F(SnapshotTest, ASeedGivesTheSamePictureAgain) {
 
 TEST_F(SnapshotTest, AFixedViewReplacesTheCamera) {
     ASSERT_EQ(Snapshot("--size 160x90 --seed 3 --at 12", "show"), 0);
-    ASSERT_EQ(Snapshot("--size 160x90 --seed 3 --at 12 --view 0,100,0,0,300,-400", "up"), 0);
-    ASSERT_EQ(Snapshot("--size 160x90 --seed 5 --at 12 --view 0,100,0,0,300,-400", "up-other-seed"), 0);
+    ASSERT_EQ(Snapshot("--size 160x90 --seed 3 --at 12 --view 0,300,0,0,500,-400", "up"), 0);
+    ASSERT_EQ(Snapshot("--size 160x90 --seed 5 --at 12 --view 0,300,0,0,500,-400", "up-other-seed"), 0);
     EXPECT_GT(MeanDifference(Picture("show/12s.png"), Picture("up/12s.png")), 4.0);
-    // Looking up into the sky from one place, the show's own camera plays no part.
+    // Looking up into the sky from one place, high above the tufts (their scatter follows the
+    // seed), the show's own camera plays no part.
     EXPECT_LT(MeanDifference(Picture("up/12s.png"), Picture("up-other-seed/12s.png")), 1.0);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -14,9 +16,13 @@
 #include <vector>
 
 #include "core/GeometryBufferPool.h"
+#include "landscape/GrassField.h"
 #include "landscape/GrassFile.h"
 #include "landscape/River.h"
+#include "landscape/Terrain.h"
+#include "landscape/TerrainFile.h"
 #include "platform/d3d8/RecordingDevice.h"
+#include "platform/win32/Random.h"
 #include "tests/tools/GeneratedMedia.h"
 #include "tools/scene/SceneLayout.h"
 
@@ -195,6 +201,60 @@ TEST(GrassMedia, NoTuftAroundASpotCanReachTheWaterTheBridgeOrTheHouseOrStandOffT
     EXPECT_GE(nearWater, 8);
     EXPECT_GE(forestEdge, 20);
     EXPECT_GE(meadow, 40);
+}
+
+// The layout's grid as the terrain loads it from its grid file.
+void LoadLayoutTerrain(Terrain& terrain, IDirect3DDevice8* device) {
+    TerrainFile file;
+    file.names = {"ground.jpg"};
+    file.extentX = file.extentZ = scene::kTerrainSize;
+    file.columns = file.rows = scene::kTerrainVertices;
+    for (int r = 0; r < scene::kTerrainVertices; ++r)
+        for (int c = 0; c < scene::kTerrainVertices; ++c) {
+            const scene::Vec3 v = Layout().TerrainVertex(c, r);
+            file.cells.push_back({1, v.x, v.y, v.z});
+        }
+    const std::vector<std::uint8_t> bytes = EncodeTerrainFile(file);
+    auto* block = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_EQ(terrain.Load(device, "Data/Land.eld", block, static_cast<std::uint32_t>(bytes.size())), 0);
+}
+
+// For a seed, the spots' tufts on the layout's terrain: as many as the spots ask for, none
+// dropped, each at the terrain's height and on the drawn ground, none in the water, on the
+// bridge or in the house.
+TEST(GrassMedia, TuftsForASeedStandOnTheTerrainAndNeverInTheWater) {
+    RecordingDirect3D d3d;
+    RecordingDevice* device = d3d.CreateTestDevice(640, 480);
+    Terrain terrain;
+    LoadLayoutTerrain(terrain, device);
+    const std::vector<std::uint8_t> bytes = ReadFile(kMedia + "Data/grass.egr");
+    auto* block = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block, bytes.data(), bytes.size());
+    GrassField grass;
+    ASSERT_EQ(grass.Load(device, "Data/grass.egr", block, static_cast<std::uint32_t>(bytes.size())), 0);
+    for (bool moreGrass : {true, false}) {
+        crt::srand(moreGrass ? 1234u : 98u);
+        grass.Build(device, terrain, moreGrass);
+        std::size_t wanted = 0, tufts = 0;
+        for (int s = 0; s < grass.spotCount; ++s)
+            wanted += static_cast<std::size_t>(grass.spots[s].tuftCount * (moreGrass ? 1.1f : 0.75f));
+        for (const GrassCell& cell : grass.cells)
+            for (const D3DXVECTOR3& tuft : cell.tufts) {
+                ++tufts;
+                float y = 0;
+                terrain.GetHeight(tuft.x, &y, tuft.z, 0);
+                EXPECT_EQ(tuft.y, y);
+                // The query's lift of 0.075 aside, no root stands above the drawn ground.
+                EXPECT_LE(tuft.y, Layout().MeshHeight(tuft.x, tuft.z) + 0.5f) << tuft.x << ", " << tuft.z;
+                EXPECT_FALSE(Layout().InRiver(tuft.x, tuft.z)) << tuft.x << ", " << tuft.z;
+                EXPECT_FALSE(Layout().OnBridge(tuft.x, tuft.z, 0)) << tuft.x << ", " << tuft.z;
+                EXPECT_FALSE(Layout().InHouse(tuft.x, tuft.z, 0)) << tuft.x << ", " << tuft.z;
+            }
+        EXPECT_EQ(tufts, wanted);
+        EXPECT_GT(tufts, moreGrass ? 2600u : 1750u);
+    }
+    grass.Release();
 }
 
 TEST(GrassMedia, TuftTexelsAreSolidOrClearWithTheBladesColourUnderTheClearOnes) {

@@ -27,6 +27,7 @@ DWORD NoClock() {
 // device, as at the saver's shutdown.
 HeadlessShow::~HeadlessShow() {
     if (app) {
+        app->Cleanup();
         app->fade.Release();
         app->sun.ReleaseQuad();
         app->terrain.InvalidateDeviceObjects();

@@ -94,6 +94,36 @@ TEST(D3DXMatrix, RotationYTurnsXTowardsMinusZ) {
     EXPECT_NEAR(turned.z, -1, 1e-6f);
 }
 
+// A quarter turn about each axis carries the next axis round as D3DX turns it:
+// x takes y to +z, z takes x to +y (row vectors on the left).
+TEST(D3DXMatrix, RotationXAndZTurnTheNextAxisForward) {
+    struct Case {
+        D3DXMATRIX* (*rotation)(D3DXMATRIX*, float);
+        D3DXVECTOR3 from, to;
+    };
+    const Case cases[] = {
+        {D3DXMatrixRotationX, {0, 1, 0}, {0, 0, 1}},
+        {D3DXMatrixRotationX, {0, 0, 1}, {0, -1, 0}},
+        {D3DXMatrixRotationZ, {1, 0, 0}, {0, 1, 0}},
+        {D3DXMatrixRotationZ, {0, 1, 0}, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        D3DXMATRIX m;
+        c.rotation(&m, 3.1415927f * 0.5f);
+        D3DXVECTOR3 turned;
+        D3DXVec3TransformNormal(&turned, &c.from, &m);
+        EXPECT_NEAR(turned.x, c.to.x, 1e-6f);
+        EXPECT_NEAR(turned.y, c.to.y, 1e-6f);
+        EXPECT_NEAR(turned.z, c.to.z, 1e-6f);
+    }
+    D3DXMATRIX x, z;
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    D3DXMatrixRotationX(&x, 0.5f);
+    ExpectMatrixNear(x, D3DXMATRIX(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1), 0);
+    D3DXMatrixRotationZ(&z, 0.5f);
+    ExpectMatrixNear(z, D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), 0);
+}
+
 TEST(D3DXMatrix, RotationQuaternionMatchesTheAxisRotation) {
     // A half-angle quaternion about y gives the same matrix as RotationY.
     const float angle = 0.7f;
