@@ -64,6 +64,9 @@ void CrossFade::Render(IDirect3DDevice8* device) {
     if (!active) return;
     const DWORD a = WeightByte(alpha);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // The quads' alpha is the fade's weight: an alpha test left on by an earlier draw would
+    // drop the whole fade once the weight fell below its reference.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     // The frame is darkened to (1 - a / 255) of itself: the quad's colour is ignored, its alpha used.
     BufferPool.WriteScreenQuad(quad.value, 0, 0, 1, 1, a << 24 | 0x00FFFFFF, 0, 0, 1, 1);
     device->SetVertexShader(ScreenVertex::kFvf);

@@ -25,7 +25,8 @@ public:
     void Reset();
     // Moves alpha by elapsed (tenths of a second) x speed towards the end of its direction.
     void Update(float elapsed);
-    // Lays the snapshot over the frame with weight alpha / 255.
+    // Lays the snapshot over the frame with weight alpha / 255, with the alpha test off
+    // (the weight is the quads' alpha); alpha blending is the caller's.
     void Render(IDirect3DDevice8* device);
     // Lets go of the target and its depth surface: the fade is inactive, and with the
     // snapshot gone there is nothing left to fade (alpha 0). The quad slot is kept.

@@ -130,6 +130,9 @@ DWORD Sun::GlowColour(float factor) const {
 }
 
 void Sun::DrawGlow(IDirect3DDevice8* device, const View& view, const Placement& placement, float factor) {
+    // The glow's alpha is its soft edge: an alpha test left on by an earlier draw would cut
+    // it into a hard disc.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     Textures.Bind(0, textures[0]);
     WriteScreenQuad(view.viewport, quad, placement.x - 0.5f * kGlowWidth * placement.size,
                     placement.y - 0.5f * placement.size, kGlowWidth * placement.size, placement.size,

@@ -37,7 +37,8 @@ public:
     void LoadTextures();
     void RestoreDeviceObjects(IDirect3DDevice8*) {}
     // The cone test and the glow; sets the visible flag and the angle. Without a quad the
-    // flag and the angle are still set and nothing is drawn.
+    // flag and the angle are still set and nothing is drawn. The glow turns the alpha test
+    // off for its soft edge; blending, depth and lighting are the caller's.
     void RenderGlow(IDirect3DDevice8* device, float intensity);
     // The glow at 0.45 of its colour, then the six flares; the visible flag is left alone.
     void RenderGlowAndFlares(IDirect3DDevice8* device, float intensity);

@@ -115,7 +115,7 @@ TEST_F(CrossFadeTest, RenderDarkensTheFrameThenAddsTheSnapshotWithTheSameWeight)
     const std::string buffer = d3d.NameOf(BufferPool.VertexSlot(fade.quad.value).buffer);
     EXPECT_THAT(
         d3d.CallTexts(),
-        ElementsAre("SetRenderState(7, 0)", "Lock(0, 112, ptr, 0)", "Unlock()", "SetVertexShader(324)",
+        ElementsAre("SetRenderState(7, 0)", "SetRenderState(15, 0)", "Lock(0, 112, ptr, 0)", "Unlock()", "SetVertexShader(324)",
                     "SetVertexShader(324)", "SetStreamSource(0, " + buffer + ", 28)", "SetTexture(0, NULL)",
                     "SetRenderState(19, 1)", "SetRenderState(20, 6)", "DrawPrimitive(5, 0, 2)",
                     "SetRenderState(19, 5)", "SetRenderState(20, 2)", "Lock(0, 112, ptr, 0)", "Unlock()",

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <strings.h>
 #include <vector>
 
 #include "tools/snapshot/HeadlessShow.h"
@@ -109,6 +110,31 @@ TEST_F(SkyShowTest, TowardsTheSunTheFrameHasTheGlowAndTheShafts) {
     EXPECT_GT(Mean(frame), Mean(scene));
 }
 
+// What the glow adds to the sky along the row through the sun, from one frame to the next:
+// it fades out into the sky without an edge, whatever the frame before left behind.
+TEST_F(SkyShowTest, TheGlowFadesSoftlyIntoTheSky) {
+    Look(kTowardsSun);
+    Sun& sun = show.App().sun;
+    const float visibility = sun.visibilityAngle;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame();
+        const std::vector<D3DCOLOR> lit = SceneOnly();
+        sun.visibilityAngle = -1.0f;
+        const std::vector<D3DCOLOR> unlit = SceneOnly();
+        sun.visibilityAngle = visibility;
+        const std::size_t row = static_cast<std::size_t>(kHeight / 2) * kWidth;
+        float previous = 0.0f, steepest = 0.0f;
+        for (UINT x = 0; x < kWidth; ++x) {
+            const float added = Brightness(lit[row + x]) - Brightness(unlit[row + x]);
+            if (x > 0) steepest = std::max(steepest, std::fabs(added - previous));
+            previous = added;
+        }
+        EXPECT_LT(steepest, 8.0f) << "no hard rim round the glow";
+        EXPECT_LT(Brightness(lit[row]) - Brightness(unlit[row]), 2.0f) << "the glow has faded out at the frame's edge";
+    }
+}
+
 TEST_F(SkyShowTest, AwayFromTheSunThereIsNeitherGlowNorShafts) {
     Look(-kTowardsSun);
     const std::vector<D3DCOLOR> scene = SceneOnly();
@@ -185,6 +211,53 @@ TEST_F(SkyShowTest, BeyondTheTerrainsEdgeTheSkyCarriesTheGroundOn) {
     EXPECT_LT(differences[differences.size() * 9 / 10], 36.0f);
 }
 
+// The top of the drawn house's chimney in the world: the centre of the mesh's highest
+// vertices, placed as the object map placed the house for the last frame.
+bool ChimneyTop(ObjectMap& objects, D3DXVECTOR3* top) {
+    for (std::int32_t s = 0; s < objects.modelCount; ++s) {
+        Model& model = objects.slots[s].model;
+        if (strcasecmp(objects.slots[s].meshFile, "House.EMD") != 0 || model.meshes.empty()) continue;
+        D3DXVECTOR3 sum(0, 0, 0);
+        int count = 0;
+        for (const ModelMesh& mesh : model.meshes)
+            for (const MeshVertex& v : mesh.vertices)
+                if (v.position.y >= model.boundsMaximum.y - 1e-3f) {
+                    sum += v.position;
+                    ++count;
+                }
+        if (count == 0) return false;
+        const D3DXVECTOR3 local = sum / static_cast<float>(count);
+        D3DXVECTOR4 world;
+        D3DXVec3Transform(&world, &local, &model.world);
+        *top = D3DXVECTOR3(world.x, world.y, world.z);
+        return true;
+    }
+    return false;
+}
+
+// The smoke rises from the chimney of the house the show draws: where each puff started
+// (its position less the way it has come) is the chimney's top.
+TEST_F(SkyShowTest, TheSmokeRisesFromTheDrawnHousesChimney) {
+    LandscapeApp& app = show.App();
+    for (int frame = 0; frame < 30; ++frame) {
+        show.Update();
+        show.Render();
+    }
+    D3DXVECTOR3 top;
+    ASSERT_TRUE(ChimneyTop(app.objects, &top)) << "the house is in the map";
+    int puffs = 0;
+    for (const SmokeParticle& p : app.smoke.particles) {
+        if (!p.alive) continue;
+        const D3DXVECTOR3 start(p.x - p.age * p.dx * p.speed, p.y - p.age * p.dy * p.speed,
+                                p.z - p.age * p.dz * p.speed);
+        EXPECT_NEAR(start.x, top.x, 1.5f);
+        EXPECT_NEAR(start.z, top.z, 1.5f);
+        EXPECT_NEAR(start.y, top.y, 1.5f);
+        ++puffs;
+    }
+    EXPECT_GT(puffs, 0);
+}
+
 // Cuts from the current view and follows the fade to its end: every frame's mean
 // brightness, and the frames before and after.
 struct Cut {
@@ -232,6 +305,31 @@ TEST_F(SkyShowTest, ACutDissolvesTheOldViewIntoTheNewWithoutABlackFrame) {
     // At its end the fade has handed over to the live picture of the new shot.
     show.Render();
     EXPECT_LT(RootMeanSquare(show.Pixels(), cut.last), 0.5f);
+}
+
+// Every frame of the fade is the live view with the old one laid over it by the fade's
+// weight, down to the smallest weights of its last frames.
+TEST_F(SkyShowTest, TheFadeWeighsTheOldViewInUntilItsLastFrame) {
+    const std::vector<D3DCOLOR> before = Frame();
+    LandscapeApp& app = show.App();
+    app.CutToNextShot(show.Device());
+    int weighed = 0;
+    for (int frame = 0; frame < 200 && (frame == 0 || app.fade.alpha > 0.0f); ++frame) {
+        show.Update();
+        // The same frame without the fade.
+        const float alpha = app.fade.alpha, weight = std::trunc(alpha) / 255.0f;
+        app.fade.alpha = 0.0f;
+        const std::vector<D3DCOLOR> live = Frame();
+        app.fade.alpha = alpha;
+        const std::vector<D3DCOLOR> faded = Frame();
+        const float expected = weight * RootMeanSquare(before, live);
+        if (expected < 2.0f) continue;
+        const float seen = RootMeanSquare(faded, live);
+        EXPECT_GT(seen, 0.5f * expected) << "frame " << frame << " at weight " << weight;
+        EXPECT_LT(seen, 1.5f * expected + 3.0f) << "frame " << frame << " at weight " << weight;
+        ++weighed;
+    }
+    EXPECT_GT(weighed, 30) << "most of the fade was weighed";
 }
 
 TEST_F(SkyShowTest, AfterADeviceResetTheCutsStillFade) {

@@ -127,11 +127,12 @@ TEST_F(SunTest, TheSunStraightAheadGlowsLargestInTheCentre) {
     EXPECT_TRUE(sun.visible);
     EXPECT_NEAR(sun.angle, 0.0f, 0.01f);
     EXPECT_THAT(Methods(),
-                ElementsAre("GetViewport", "GetTransform", "GetTransform", "GetTransform", "SetTexture",
-                            "Lock", "Unlock", "SetVertexShader", "SetStreamSource", "DrawPrimitive"));
-    EXPECT_EQ(d3d.CallTexts()[4], "SetTexture(0, " + d3d.NameOf(TextureOf(sun.textures[0])) + ")");
-    EXPECT_EQ(d3d.CallTexts()[7], "SetVertexShader(324)");
-    EXPECT_EQ(d3d.CallTexts()[9], "DrawPrimitive(5, 0, 2)");
+                ElementsAre("GetViewport", "GetTransform", "GetTransform", "GetTransform", "SetRenderState",
+                            "SetTexture", "Lock", "Unlock", "SetVertexShader", "SetStreamSource", "DrawPrimitive"));
+    EXPECT_EQ(d3d.CallTexts()[4], "SetRenderState(15, 0)") << "no alpha test cuts the glow's soft edge";
+    EXPECT_EQ(d3d.CallTexts()[5], "SetTexture(0, " + d3d.NameOf(TextureOf(sun.textures[0])) + ")");
+    EXPECT_EQ(d3d.CallTexts()[8], "SetVertexShader(324)");
+    EXPECT_EQ(d3d.CallTexts()[10], "DrawPrimitive(5, 0, 2)");
     const std::vector<ScreenVertex> quad = LastQuad();
     ExpectQuad(quad, {0.0875f, -0.05f, 0.825f, 1.1f}, 0.05f);
     for (const ScreenVertex& v : quad)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -131,6 +132,42 @@ TEST_F(ObjectMapTest, SaveWritesBackTheBytesItLoadedAndTheDiskFileLoadsTheSame) 
     EXPECT_EQ(fromDisk->instanceCount, 3);
     EXPECT_STREQ(fromDisk->slots[1].animationFile, "Gone.ESA");
     EXPECT_STREQ(fromDisk->slots[1].meshFolder, "Models\\");
+}
+
+// The editor's own copy of the map lies in "Data/Map.emd" of the working folder.
+TEST_F(ObjectMapTest, LoadFromDiskReadsTheMapOfTheWorkingFolder) {
+    const std::vector<std::uint8_t> bytes = MapBytes(TwoModels(), ThreeInstances());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fernmoor-map-folder-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "Data");
+    ASSERT_TRUE(WriteWholeFile((folder / "Data" / "Map.emd").c_str(), bytes.data(), bytes.size()));
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const HRESULT loaded = (*map)->LoadFromDisk();
+    std::filesystem::current_path(working);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(loaded, S_OK);
+    EXPECT_EQ((*map)->modelCount, 2);
+    EXPECT_EQ((*map)->instanceCount, 3);
+    EXPECT_EQ((*map)->instances[2].position.z, -90.0f);
+}
+
+TEST_F(ObjectMapTest, ResetAndClearEmptyTheTables) {
+    ASSERT_EQ(map->Load(MapBytes(TwoModels(), ThreeInstances())), S_OK);
+    (*map)->editorMode = true;
+    (*map)->rideTracks = true;
+    (*map)->currentModel = 1;
+    (*map)->selected = 2;
+    (*map)->Clear();
+    EXPECT_EQ((*map)->modelCount, 0);
+    EXPECT_EQ((*map)->instanceCount, 0);
+    EXPECT_EQ((*map)->slots[0].model.MaterialCount(), 0) << "each slot's model is cleared";
+    EXPECT_TRUE((*map)->editorMode) << "Clear leaves the editor's state";
+    (*map)->Reset();
+    EXPECT_FALSE((*map)->editorMode);
+    EXPECT_FALSE((*map)->rideTracks);
+    EXPECT_EQ((*map)->currentModel, 0);
+    EXPECT_EQ((*map)->selected, -1);
 }
 
 TEST_F(ObjectMapTest, TheModelsOfTheArchiveLoadAndMissingOnesStayEmpty) {

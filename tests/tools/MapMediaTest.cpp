@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,13 +197,23 @@ TEST_F(MapMedia, CreaturesRideTheClosedLoopsAndOneBirdIsFollowedFromItsTargets) 
     EXPECT_GE(followed, 1);
 }
 
-TEST_F(MapMedia, TheMapLoadsEveryModelOfTheSceneArchive) {
-    std::vector<std::uint8_t> archive = ReadFile(std::string(FM_BINARY_DIR) + "/gen/MediaData453.rar");
-    ASSERT_FALSE(archive.empty());
-    MemoryFile file{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
-    auto objects = std::make_unique<ObjectMap>();
-    objects->tracks = tracks;
-    ASSERT_EQ(objects->Load((kMedia + "Data/Map.emp").c_str(), nullptr, 0, &file), S_OK);
+// The scene archive's models, for a map loaded with them.
+class MapMediaModels : public MapMedia {
+protected:
+    void SetUp() override {
+        MapMedia::SetUp();
+        archive = ReadFile(std::string(FM_BINARY_DIR) + "/gen/MediaData453.rar");
+        ASSERT_FALSE(archive.empty());
+        MemoryFile file{archive.data(), static_cast<std::uint32_t>(archive.size()), 0};
+        objects->tracks = tracks;
+        ASSERT_EQ(objects->Load((kMedia + "Data/Map.emp").c_str(), nullptr, 0, &file), S_OK);
+    }
+
+    std::vector<std::uint8_t> archive;
+    std::unique_ptr<ObjectMap> objects = std::make_unique<ObjectMap>();
+};
+
+TEST_F(MapMediaModels, TheMapLoadsEveryModelOfTheSceneArchive) {
     ASSERT_EQ(objects->modelCount, scene::kKindCount);
     EXPECT_EQ(objects->instanceCount, static_cast<std::int32_t>(map.instances.size()));
     for (int k = 0; k < objects->modelCount; ++k) {
@@ -213,6 +224,22 @@ TEST_F(MapMedia, TheMapLoadsEveryModelOfTheSceneArchive) {
     }
     for (int i = 0; i < objects->instanceCount; ++i)
         EXPECT_EQ(objects->instances[i].trackIndex, map.instances[i].trackIndex) << "every ride fits its loop";
+}
+
+// A frame poses each animated model once, however many instances it has: its clock moves by
+// the frame's time in milliseconds.
+TEST_F(MapMediaModels, AFrameAdvancesEveryAnimatedModelOnce) {
+    std::vector<float> before;
+    for (int k = 0; k < objects->modelCount; ++k) before.push_back(objects->slots[k].model.animationTime);
+    objects->StartRides();
+    objects->rideTracks = true;
+    objects->Update(0.25f);
+    for (int k = 0; k < objects->modelCount; ++k) {
+        const Model& model = objects->slots[k].model;
+        const float expected = model.animationLength > 0 ? std::fmod(before[k] + 25.0f, model.animationLength)
+                                                         : before[k];
+        EXPECT_FLOAT_EQ(model.animationTime, expected) << scene::KindOf(KindOfSlot(k)).name;
+    }
 }
 
 } // namespace

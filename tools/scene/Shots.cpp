@@ -222,13 +222,13 @@ Track NorthMeadow(const ShotBuilder& b) {
 }
 
 // The bird the show follows circles the meadow between the house and the river, watched from
-// one point in the meadow (every key point's target).
+// one point in the meadow (every key point's target), near enough to make out the bird.
 Track MeadowBirds(const ShotBuilder& b) {
     const Vec3 watch = b.Above(-200, -330, 24);
     std::vector<TrackKey> keys;
     const float heights[] = {40, 46, 50, 44, 36, 34};
     for (int i = 0; i < 6; ++i)
-        keys.push_back(b.Look(b.Around(-200, -330, 80, i * 60.0f, heights[i]), 28, watch));
+        keys.push_back(b.Look(b.Around(-200, -330, 50, i * 60.0f, heights[i]), 20, watch));
     return Loop("meadow birds", keys);
 }
 
