@@ -25,27 +25,29 @@ art::Rgb Jitter(const art::Rgb& c, float amount, Random& random) {
     return art::Scale(c, 1.0f + amount * (random.Next() * 2 - 1));
 }
 
-// Needles along a twig from (x0, y0) to (x1, y1): pairs of strokes `spread` radians off
-// the twig, leaning towards its end, darker at the root and lighter at the tip.
+// Needles along a twig from (x0, y0) to (x1, y1): pairs of strokes about `spread`
+// radians off the twig, leaning towards its end, darker at the root and lighter at the
+// tip. The twig goes down first and the needles over it, at uneven angles and spacing,
+// so that a card seen close reads as a mass of needles and not as a frond with a rib.
 void NeedleTwig(art::Image& image, float x0, float y0, float x1, float y1, float needle, float spacing,
                 float spread, const NeedleStyle& style, float shade, Random& random) {
     const float dx = x1 - x0, dy = y1 - y0;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (length < 1) return;
     const float ux = dx / length, uy = dy / length;
-    for (float s = 0; s < length; s += spacing) {
+    image.Capsule(x0, y0, x1, y1, 1.0f, art::Scale(art::Hex("#4d4430"), shade), true);
+    for (float s = 0; s < length; s += spacing * random.Range(0.7f, 1.3f)) {
         const float t = s / length;
         const float px = x0 + ux * s, py = y0 + uy * s;
         const art::Rgb base = art::Mix(art::Hex(style.dark), art::Hex(style.mid), std::min(1.0f, t * 1.4f));
         const art::Rgb colour = art::Scale(art::Mix(base, art::Hex(style.tip), t * t * 0.8f), shade);
         const float reach = needle * (0.75f + 0.35f * random.Next()) * (1.0f - 0.35f * t);
         for (float side : {-1.0f, 1.0f}) {
-            const float a = side * spread;
+            const float a = side * spread * random.Range(0.75f, 1.25f);
             const float nx = ux * std::cos(a) - uy * std::sin(a), ny = ux * std::sin(a) + uy * std::cos(a);
             image.Capsule(px, py, px + nx * reach, py + ny * reach, 1.3f, Jitter(colour, 0.12f, random), true);
         }
     }
-    image.Capsule(x0, y0, x1, y1, 1.0f, art::Scale(art::Hex("#4d4430"), shade), true);
 }
 
 // A fir's or spruce's needles stand 55 degrees off the twig.
