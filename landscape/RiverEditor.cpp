@@ -94,12 +94,7 @@ bool PickHits(const D3DXVECTOR4& c, float mouseX, float mouseY) {
 // The last built point of the selected path under the mouse, -1 for none; the closing
 // point of a closed path lies on the first and is never picked.
 std::int32_t PickPoint(IDirect3DDevice8* device, const RiverPath& path, float mouseX, float mouseY) {
-    D3DXMATRIX world, view, projection, m;
-    device->GetTransform(D3DTS_WORLD, &world);
-    device->GetTransform(D3DTS_VIEW, &view);
-    device->GetTransform(D3DTS_PROJECTION, &projection);
-    MatrixMultiply(&m, &world, &view);
-    MatrixMultiply(&m, &m, &projection);
+    const D3DXMATRIX m = DeviceClipMatrix(device);
     std::int32_t picked = -1;
     for (std::int32_t i = 0; i < path.pointCount; ++i) {
         if (path.closed && i == path.pointCount - 1) continue;

@@ -41,17 +41,6 @@ bool ProjectVertex(const D3DXMATRIX& m, const TerrainCell& cell, float margin, f
     return true;
 }
 
-// World x view x projection as the device holds them.
-D3DXMATRIX ClipMatrix(IDirect3DDevice8* device) {
-    D3DXMATRIX world, view, projection, m;
-    device->GetTransform(D3DTS_WORLD, &world);
-    device->GetTransform(D3DTS_VIEW, &view);
-    device->GetTransform(D3DTS_PROJECTION, &projection);
-    MatrixMultiply(&m, &world, &view);
-    MatrixMultiply(&m, &m, &projection);
-    return m;
-}
-
 bool ReadBrush(std::istream& in, TerrainBrush* brush) {
     if (!(in >> brush->size) || brush->size < 1 || brush->size > Terrain::kMaxBrushSize) return false;
     brush->halfSize = brush->size / 2;
@@ -128,7 +117,7 @@ void Terrain::SelectInRectangle(IDirect3DDevice8* d, std::int32_t keep, float x0
     d->GetViewport(&viewport);
     const auto halfWidth = static_cast<float>(viewport.Width / 2);
     const auto halfHeight = static_cast<float>(viewport.Height / 2);
-    const D3DXMATRIX m = ClipMatrix(d);
+    const D3DXMATRIX m = DeviceClipMatrix(d);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             ScreenSpan span;
@@ -179,7 +168,7 @@ void Terrain::PickVertex(IDirect3DDevice8* d, float mx, float my) {
         return;
     }
     // No hit: the vertices of the far column and row, by where they land on the screen.
-    const D3DXMATRIX m = ClipMatrix(d);
+    const D3DXMATRIX m = DeviceClipMatrix(d);
     for (int column = 0; column < columns; ++column)
         for (int row = 0; row < rows; ++row) {
             if (column + 1 != columns && row + 1 != rows) continue;
